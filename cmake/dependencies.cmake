@@ -1,0 +1,12 @@
+# zlib everywhere; OpenSSL where Debian has it (not for mingw: TLS is compiled out there).
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+set(QUARN_SYSTEM_LIBS ZLIB::ZLIB Threads::Threads)
+if(WIN32)
+  set(QUARN_HAVE_TLS OFF)
+  list(APPEND QUARN_SYSTEM_LIBS ws2_32 advapi32)
+else()
+  find_package(OpenSSL REQUIRED)
+  set(QUARN_HAVE_TLS ON)
+  list(APPEND QUARN_SYSTEM_LIBS OpenSSL::SSL OpenSSL::Crypto ${CMAKE_DL_LIBS})
+endif()

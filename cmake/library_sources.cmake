@@ -1,0 +1,16 @@
+# The library is every .cc of its subsystem folders; the platform backend is chosen here and
+# nowhere else.
+function(quarn_library_sources out)
+  set(dirs runtime auth net charsets charsets/data config client stmt platform)
+  if(WIN32)
+    list(APPEND dirs platform/win32)
+  else()
+    list(APPEND dirs platform/posix)
+  endif()
+  set(all)
+  foreach(dir ${dirs})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cc)
+    list(APPEND all ${found})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,11 @@
+/* libquarn public header part; include quarn.h instead. */
+#ifndef QUARN_STMT_H
+#define QUARN_STMT_H
+
+#include "quarn/base.h"
+
+QUARN_BEGIN_DECLS
+
+QUARN_END_DECLS
+
+#endif

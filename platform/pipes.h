@@ -1,0 +1,4 @@
+// Platform interface part; include platform/platform.h.
+#pragma once
+
+namespace quarn::platform {}

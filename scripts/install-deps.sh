@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need, when they are missing.
+# Pass "windows" to add the mingw cross compiler and wine.
+set -eu
+pkgs="cmake g++ make python3 zlib1g-dev libssl-dev libsqlite3-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind"
+if [ "${1:-}" = windows ]; then
+  pkgs="$pkgs g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64"
+fi
+missing=""
+for p in $pkgs; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+fi
