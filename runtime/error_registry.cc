@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "runtime/standin_format.h"
+#include "runtime/format.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "runtime/memory.h"
 #include "runtime/runtime.h"
-#include "runtime/standin_format.h"
+#include "runtime/format.h"
 #include "runtime/standin_startup_links.h"
 
 namespace qp = quarn::platform;
