@@ -2,7 +2,8 @@
 // runtime/file*.cc and runtime/path*.cc replace this file.
 #include <string.h>
 
-#include "runtime/standin_startup_links.h"
+#include "runtime/file.h"
+#include "runtime/path.h"
 
 extern "C" {
 

@@ -8,6 +8,8 @@
 #include "runtime/memory.h"
 #include "runtime/runtime.h"
 #include "runtime/format.h"
+#include "runtime/file.h"
+#include "runtime/path.h"
 #include "runtime/standin_startup_links.h"
 
 namespace qp = quarn::platform;
