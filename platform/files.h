@@ -68,6 +68,11 @@ int full_path(const char *name, char *out, size_t size);
 // The current directory without a final separator; 0 or -1.
 int current_directory(char *buffer, size_t size);
 
+// How programs are found: the separator of the directories in "PATH" (';' on Windows, ':' on
+// POSIX) and the suffix added to a program name without an extension (".exe"; none on POSIX).
+char search_path_separator();
+const char *executable_suffix();
+
 // A directory listing, read entry by entry. The record lives with the caller.
 struct DirEntry {
   char name[XO_NAME_SIZE];

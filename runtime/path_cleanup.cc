@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "runtime/path.h"
-#include "runtime/path_home.h"
+#include "runtime/runtime.h"
 #include "runtime/path_mbcs.h"
 #include "runtime/strings.h"
 

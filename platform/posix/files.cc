@@ -69,7 +69,9 @@ int file_open(const char *name, int open_flags, int permission_mode) {
 }
 
 int file_close(int descriptor) {
-  return ::close(descriptor) == 0 ? 0 : -1;
+  // On Linux an interrupted close has released the descriptor already; closing it again could
+  // close a descriptor another thread has just been given, so EINTR counts as done.
+  return ::close(descriptor) == 0 || errno == EINTR ? 0 : -1;
 }
 
 ptrdiff_t file_read(int descriptor, void *buffer, size_t count) {
@@ -179,6 +181,14 @@ int file_attributes(const char *name) {
   }
   if (access(path, W_OK) != 0) attributes |= kAttributeReadOnly;
   return attributes;
+}
+
+char search_path_separator() {
+  return ':';
+}
+
+const char *executable_suffix() {
+  return "";
 }
 
 int current_directory(char *buffer, size_t size) {
