@@ -1,0 +1,61 @@
+// Transport construction and the socket implementation of the VIO operations.
+#pragma once
+
+#include "quarn.h"
+
+extern "C" {
+
+// A new socket transport of the given kind (VIO_TYPE_TCPIP or VIO_TYPE_LOCAL_SOCKET) in blocking
+// mode, or null when memory runs out.
+VIO *vio_new_socket(xo_socket sock, int type, unsigned int flags);
+// Zeroes the record, stores the identity, allocates the read-ahead buffer when asked and
+// installs the operation table of the kind.
+void vio_setup(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned int flags);
+// Drops the read-ahead buffer (and any unread bytes in it) and sets the record up again.
+void vio_reset(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned int flags);
+
+const char *vio_description(VIO *vio);
+int vio_type(VIO *vio);
+xo_socket vio_socket(VIO *vio);
+
+// False when data arrived in time. Returns at once: the connect sequence never waits here.
+xo_bool vio_poll_read(VIO *vio, unsigned int timeout_seconds);
+// True when a zero-wait poll finds data waiting on the socket.
+xo_bool vio_socket_readable(xo_socket sock);
+
+// The socket implementations installed in the operation table (also used by other kinds for
+// the slots they share).
+void vio_socket_free(VIO *vio);
+int vio_socket_last_error(VIO *vio);
+size_t vio_socket_read(VIO *vio, unsigned char *buffer, size_t size);
+size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size);
+size_t vio_socket_write(VIO *vio, const unsigned char *buffer, size_t size);
+int vio_socket_set_blocking(VIO *vio, xo_bool blocking, xo_bool *old_mode_out);
+xo_bool vio_socket_is_blocking(VIO *vio);
+int vio_socket_set_keepalive(VIO *vio, xo_bool on);
+int vio_socket_set_nodelay(VIO *vio);
+xo_bool vio_socket_peer_address(VIO *vio, char *text_out, uint16_t *port_out);
+void vio_socket_peer_ip(VIO *vio, uint32_t *address_out);
+xo_bool vio_socket_error_is_transient(VIO *vio);
+xo_bool vio_socket_error_is_transient_or_timeout(VIO *vio);
+int vio_socket_close(VIO *vio);
+void vio_socket_set_timeout(VIO *vio, unsigned int which, uint32_t seconds);
+
+// The named-pipe and shared-memory operations (net/vio_pipe.cc, net/vio_shm.cc).
+size_t vio_pipe_read(VIO *vio, unsigned char *buffer, size_t size);
+size_t vio_pipe_write(VIO *vio, const unsigned char *buffer, size_t size);
+int vio_pipe_close(VIO *vio);
+size_t vio_shm_read(VIO *vio, unsigned char *buffer, size_t size);
+size_t vio_shm_write(VIO *vio, const unsigned char *buffer, size_t size);
+int vio_shm_close(VIO *vio);
+// Time-out of the pipe and shared-memory kinds, kept in milliseconds in the record.
+void vio_local_set_timeout(VIO *vio, unsigned int which, uint32_t seconds);
+
+// The TLS operations (net/tls_openssl.cc).
+size_t vio_tls_read(VIO *vio, unsigned char *buffer, size_t size);
+size_t vio_tls_write(VIO *vio, const unsigned char *buffer, size_t size);
+int vio_tls_set_blocking(VIO *vio, xo_bool blocking, xo_bool *old_mode_out);
+int vio_tls_close(VIO *vio);
+void vio_tls_free(VIO *vio);
+
+}  // extern "C"
