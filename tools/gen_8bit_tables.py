@@ -655,7 +655,7 @@ def generate():
             descriptors.append(descriptor(number, name, cs, kind, bits, (None, top), sort_name))
         body.append(extra)
         body.append("}  // namespace quarn::tables\n\nusing namespace quarn::tables;\n\n")
-        body.append('extern "C" CHARSET_INFO compiled_charsets_%s[] = {\n%s    {},\n};\n'
+        body.append('extern "C" {\n\nCHARSET_INFO compiled_charsets_%s[] = {\n%s    {},\n};\n\n}  // extern "C"\n'
                     % (key, "".join(descriptors)))
         files["%s_tables.cc" % ("ctype_8bit" if key == "8bit" else key)] = "".join(body)
 

@@ -3063,7 +3063,9 @@ extern const unsigned char sort_order_swe7_bin[256] = {
 
 using namespace quarn::tables;
 
-extern "C" CHARSET_INFO compiled_charsets_8bit[] = {
+extern "C" {
+
+CHARSET_INFO compiled_charsets_8bit[] = {
     {
         .number = 32,
         .state = CHARSET_COMPILED | CHARSET_PRIMARY,
@@ -4242,3 +4244,5 @@ extern "C" CHARSET_INFO compiled_charsets_8bit[] = {
     },
     {},
 };
+
+}  // extern "C"

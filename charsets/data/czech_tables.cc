@@ -236,7 +236,9 @@ extern const Win1250Unit win1250_units[5] = {
 
 using namespace quarn::tables;
 
-extern "C" CHARSET_INFO compiled_charsets_czech[] = {
+extern "C" {
+
+CHARSET_INFO compiled_charsets_czech[] = {
     {
         .number = 34,
         .state = CHARSET_COMPILED | CHARSET_STRNXFRM | CHARSET_CASE_SENSITIVE,
@@ -281,3 +283,5 @@ extern "C" CHARSET_INFO compiled_charsets_czech[] = {
     },
     {},
 };
+
+}  // extern "C"

@@ -625,7 +625,9 @@ extern const unsigned char german2_combo2[256] = {
 
 using namespace quarn::tables;
 
-extern "C" CHARSET_INFO compiled_charsets_latin1[] = {
+extern "C" {
+
+CHARSET_INFO compiled_charsets_latin1[] = {
     {
         .number = 8,
         .state = CHARSET_COMPILED | CHARSET_PRIMARY,
@@ -796,3 +798,5 @@ extern "C" CHARSET_INFO compiled_charsets_latin1[] = {
     },
     {},
 };
+
+}  // extern "C"

@@ -463,7 +463,9 @@ extern const unsigned char thai_flags[256] = {
 
 using namespace quarn::tables;
 
-extern "C" CHARSET_INFO compiled_charsets_tis620[] = {
+extern "C" {
+
+CHARSET_INFO compiled_charsets_tis620[] = {
     {
         .number = 18,
         .state = CHARSET_COMPILED | CHARSET_PRIMARY | CHARSET_STRNXFRM,
@@ -508,3 +510,5 @@ extern "C" CHARSET_INFO compiled_charsets_tis620[] = {
     },
     {},
 };
+
+}  // extern "C"
