@@ -48,10 +48,21 @@ void report(int level, const char *format, ...) {
   fflush(stderr);
 }
 
+void warn(const char *format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  fprintf(stderr, "%s\n", message);
+}
+
 }  // namespace quarn::cfg
 
 // ---------------------------------------------------------------- files and the system
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +220,27 @@ bool list_directory(const char *directory, void (*each)(void *context, const cha
   for (size_t i = 0; i < count; i++) release(names[i]);
   release(names);
   return ok;
+}
+
+int open_read_only(const char *path, int *system_error) {
+  int fd = ::open(native(path), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) *system_error = errno;
+  return fd;
+}
+
+long read_some(int file, void *buffer, size_t size, int *system_error) {
+  for (;;) {
+    ssize_t n = ::read(file, buffer, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) {
+      *system_error = errno;
+      return -1;
+    }
+  }
+}
+
+void close_file(int file) {
+  if (::close(file) != 0) report(1, "Error on close of file descriptor %d (Errcode: %d)", file, errno);
 }
 
 void end_process(int code) {
