@@ -1,26 +1,21 @@
 // Forwarders from the configuration code to the subsystems that own these services.
 #include "config/support.h"
 
+#include "quarn.h"
+#include "runtime/heap.h"
+#include "runtime/runtime.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 namespace quarn::cfg {
 
-void *alloc(size_t size, bool warn) {
-  void *p = malloc(size ? size : 1);
-  if (!p && warn) fprintf(stderr, "Out of memory (Needed %zu bytes)\n", size);
-  return p;
-}
+void *alloc(size_t size, bool warn) { return xo_malloc(size, warn ? XO_WARN_ON_ERROR : 0); }
 
-void release(void *block) { free(block); }
+void release(void *block) { xo_no_flags_free(block); }
 
-char *duplicate(const char *text, bool warn) {
-  size_t n = strlen(text) + 1;
-  char *p = static_cast<char *>(alloc(n, warn));
-  if (p) memcpy(p, text, n);
-  return p;
-}
+char *duplicate(const char *text, bool warn) { return xo_strdup(text, warn ? XO_WARN_ON_ERROR : 0); }
 
 unsigned char latin1_upper(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
@@ -38,14 +33,12 @@ int latin1_casecmp(const char *a, const char *b) {
 }
 
 void report(int level, const char *format, ...) {
-  if (level == 1) fputs("Warning: ", stderr);
-  else if (level == 2) fputs("Info: ", stderr);
+  char message[1024];
   va_list ap;
   va_start(ap, format);
-  vfprintf(stderr, format, ap);
+  vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
-  fputc('\n', stderr);
-  fflush(stderr);
+  xo_report(level, "%s", message);
 }
 
 void warn(const char *format, ...) {
@@ -54,7 +47,7 @@ void warn(const char *format, ...) {
   va_start(ap, format);
   vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
-  fprintf(stderr, "%s\n", message);
+  xo_raise_message(0, message, 0);
 }
 
 }  // namespace quarn::cfg
@@ -82,7 +75,7 @@ const char *native(const char *path) {
 
 }  // namespace
 
-void *resize(void *block, size_t size) { return realloc(block, size ? size : 1); }
+void *resize(void *block, size_t size) { return xo_realloc(block, size, XO_ALLOW_NULL); }
 
 const char *environment(const char *name) { return getenv(name); }
 
@@ -244,11 +237,11 @@ void close_file(int file) {
 }
 
 void end_process(int code) {
-  // Stand-in until the runtime's process-ending path exists: flush and return, so the caller
-  // continues (the library must not end its host from any other file).
   fflush(stdout);
   fflush(stderr);
-  (void)code;
+  // The runtime's one process-ending path ends with exit code 1. Until it offers a normal end
+  // (code 0, for --print-defaults), that case returns and the caller carries on.
+  if (code != 0) quarn::end_process_after_fatal_error();
 }
 
 }  // namespace quarn::cfg
