@@ -107,12 +107,14 @@ struct TextFile {
   FILE *stream;
 };
 
-TextFile *open_text(const char *path) {
+TextFile *open_text(const char *path, bool *out_of_memory) {
+  *out_of_memory = false;
   FILE *f = fopen(native(path), "rb");
   if (!f) return nullptr;
-  TextFile *t = static_cast<TextFile *>(alloc(sizeof(TextFile)));
+  TextFile *t = static_cast<TextFile *>(alloc(sizeof(TextFile), true));
   if (!t) {
     fclose(f);
+    *out_of_memory = true;
     return nullptr;
   }
   t->stream = f;

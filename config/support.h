@@ -41,7 +41,8 @@ bool unpack_home(char *to, size_t size, const char *path);
 
 // Text files for reading, line by line.
 struct TextFile;
-TextFile *open_text(const char *path);
+// Null when the file cannot be opened (or, with *out_of_memory set, when memory ran out).
+TextFile *open_text(const char *path, bool *out_of_memory);
 // One line with its end, at most size - 1 bytes (a longer line comes in pieces); false at the end.
 bool read_line(TextFile *file, char *buffer, size_t size);
 void close_text(TextFile *file);
