@@ -9,7 +9,5 @@ void unlock_host_lookup();
 void lock_address_text();
 void unlock_address_text();
 
-// For tests: whether host_lookup_lock is held at the moment (by any thread).
-bool host_lookup_locked();
 
 }  // namespace quarn

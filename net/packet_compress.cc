@@ -4,7 +4,6 @@
 
 #include "net/packet.h"
 #include "net/packet_compress.h"
-#include "net/standin_memory.h"
 
 namespace quarn {
 

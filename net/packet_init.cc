@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "net/packet.h"
-#include "net/standin_memory.h"
 #include "net/vio.h"
 
 extern "C" {

@@ -1,7 +1,6 @@
 // The named-pipe transport: overlapped reads and writes with time-outs.
 #include <string.h>
 
-#include "net/standin_memory.h"
 #include "net/vio.h"
 #include "platform/pipes.h"
 

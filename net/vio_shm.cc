@@ -2,7 +2,6 @@
 // view, guarded by the server's and the client's events.
 #include <string.h>
 
-#include "net/standin_memory.h"
 #include "net/vio.h"
 #include "platform/shm.h"
 

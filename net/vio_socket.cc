@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "net/standin_memory.h"
 #include "net/tcp.h"
 #include "net/vio.h"
 #include "platform/pipes.h"
