@@ -2,6 +2,7 @@
 #include "config/support.h"
 
 #include "quarn.h"
+#include "platform/platform.h"
 #include "runtime/heap.h"
 #include "runtime/runtime.h"
 
@@ -77,22 +78,17 @@ const char *native(const char *path) {
 
 void *resize(void *block, size_t size) { return xo_realloc(block, size, XO_ALLOW_NULL); }
 
-const char *environment(const char *name) { return getenv(name); }
+const char *environment(const char *name) { return platform::env_get(name); }
 
 void windows_directories(char *system_windows, char *windows, size_t size) {
-  snprintf(system_windows, size, "/etc");
-  snprintf(windows, size, "/etc");
+  if (!platform::system_windows_directory(system_windows, size)) system_windows[0] = '\0';
+  if (!platform::windows_directory(windows, size)) windows[0] = '\0';
 }
 
-bool executable_path(char *to, size_t size) {
-  ssize_t n = readlink("/proc/self/exe", to, size - 1);
-  if (n <= 0) return false;
-  to[n] = '\0';
-  return true;
-}
+bool executable_path(char *to, size_t size) { return platform::module_file_name(to, size) != 0; }
 
 bool unpack_home(char *to, size_t size, const char *path) {
-  const char *home = getenv("HOME");
+  const char *home = platform::env_get("HOME");
   if (path[0] == '~' && (path[1] == '/' || path[1] == '\\') && home) {
     size_t h = strlen(home);
     while (h > 0 && home[h - 1] == '/') h--;
@@ -176,10 +172,14 @@ int replace_file(const char *path, const char *data, size_t length) {
   size_t allowed = std::min(length, write_failure_after);
   bool ok = fwrite(data, 1, allowed, f) == allowed && allowed == length;
   ok = (fflush(f) == 0) && ok;
-  ok = (fsync(fileno(f)) == 0) && ok;
   ok = (fclose(f) == 0) && ok;
   if (ok && have_mode) ok = chmod(temporary, old_state.st_mode & 07777) == 0;
-  if (ok) ok = rename(temporary, target) == 0;
+  if (ok && rename(temporary, target) != 0) {
+    // Where a rename does not replace an existing file, remove the old one first. Should the
+    // second rename fail, the temporary file is kept: it holds the whole new text.
+    if (remove(target) != 0) ok = false;
+    else if (rename(temporary, target) != 0) return 1;
+  }
   if (!ok) unlink(temporary);
   return ok ? 0 : 1;
 }
@@ -218,7 +218,7 @@ bool list_directory(const char *directory, void (*each)(void *context, const cha
 }
 
 int open_read_only(const char *path, int *system_error) {
-  int fd = ::open(native(path), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(native(path), O_RDONLY);
   if (fd < 0) *system_error = errno;
   return fd;
 }
