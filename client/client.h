@@ -3,6 +3,7 @@
 #pragma once
 
 #include "quarn.h"
+#include "auth/scramble.h"
 #include "runtime/format.h"
 #include "runtime/memory.h"
 #include "runtime/runtime.h"

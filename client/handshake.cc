@@ -73,7 +73,7 @@ unsigned char *append_password_part(unsigned char *to, const char *scramble, con
   }
   if (secure_connection) {
     *to++ = 20;
-    scramble_sha1(to, reinterpret_cast<const unsigned char *>(scramble), password);
+    scramble_sha1(reinterpret_cast<char *>(to), scramble, password);
     return to + 20;
   }
   char answer[9];

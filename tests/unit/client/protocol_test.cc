@@ -51,9 +51,9 @@ TEST(Connect, AuthenticationPacketOfA41Server) {
   EXPECT_EQ(auth.substr(9, 23), std::string(23, '\0'));
   EXPECT_EQ(auth.substr(32, 5), std::string("user\0", 5));
   EXPECT_EQ(auth[37], 20);
-  unsigned char expected[20];
-  scramble_sha1(expected, reinterpret_cast<const unsigned char *>("ABCDEFGHIJKLMNOPQRST"), "secret");
-  EXPECT_EQ(auth.substr(38, 20), std::string(reinterpret_cast<char *>(expected), 20));
+  char expected[20];
+  scramble_sha1(expected, "ABCDEFGHIJKLMNOPQRST", "secret");
+  EXPECT_EQ(auth.substr(38, 20), std::string(expected, 20));
 }
 
 TEST(Connect, EmptyPasswordSendsOneZeroByteAndOldServerGetsFivebyteFixedPart) {
