@@ -10,6 +10,7 @@
 #include "client/tls_glue.h"
 #include "net/packet.h"
 #include "net/tcp.h"
+#include "net/vio.h"
 
 namespace quarn {
 VIO *(*connect_transport_override)(QUARN *handle) = nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "net/packet.h"
 
 namespace {
 
