@@ -144,6 +144,7 @@ void quarn_close(QUARN *handle) {
   if (handle->net.vio != nullptr) {
     free_old_query(handle);
     handle->status = QUARN_STATUS_READY;
+    handle->server_status &= ~SERVER_STATUS_MORE_RESULTS;  // the quit goes out even mid-batch
     handle->reconnect = 0;
     simple_command(handle, CMD_QUIT, nullptr, 0, 1);
     end_server(handle);
