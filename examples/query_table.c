@@ -83,10 +83,11 @@ int main(int argc, char **argv) {
   int i, failures = 0, queries = 0;
   QUARN *handle;
   static const char *const tour[] = {
-      "SHOW TABLES",
       "SELECT * FROM planets ORDER BY id",
-      "SELECT name, moons FROM planets WHERE moons > 1 ORDER BY moons DESC",
-      "SELECT COUNT(*) AS planets, SUM(moons) AS moons FROM planets"};
+      "SELECT kind, COUNT(*) AS planets, SUM(moons) AS moons FROM planets GROUP BY kind "
+      "ORDER BY moons DESC",
+      "SELECT m.name AS mission, p.name AS planet, m.launched FROM missions m "
+      "JOIN planets p ON p.id = m.planet_id ORDER BY m.launched"};
 
   handle = quarn_init(NULL);
   if (handle == NULL) {
