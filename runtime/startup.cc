@@ -10,7 +10,8 @@
 #include "runtime/format.h"
 #include "runtime/file.h"
 #include "runtime/path.h"
-#include "runtime/standin_startup_links.h"
+#include "charsets/registry.h"
+#include "quarn.h"
 
 namespace qp = quarn::platform;
 
