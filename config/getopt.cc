@@ -5,11 +5,12 @@
 
 #include "config/getopt_internal.h"
 #include "config/support.h"
+#include "runtime/runtime.h"
 
 extern "C" {
 xo_bool xo_getopt_print_errors = 1;
 xo_bool getopt_skip_unknown = 0;
-getopt_reporter getopt_error_reporter = quarn::cfg::report;
+getopt_reporter getopt_error_reporter = xo_report;
 getopt_addr_hook getopt_get_addr_hook = nullptr;
 const char *getopt_program_name = nullptr;
 }

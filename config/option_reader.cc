@@ -52,6 +52,7 @@ struct IncludeDirContext {
   void *context;
   const char *directory;
   int depth;
+  bool failed;
 };
 
 void read_included_entry(void *raw, const char *name) {
@@ -61,8 +62,8 @@ void read_included_entry(void *raw, const char *name) {
   size_t n = strlen(c->directory);
   bool separator = n && (c->directory[n - 1] == '/' || c->directory[n - 1] == '\\');
   int w = snprintf(path, sizeof path, "%s%s%s", c->directory, separator ? "" : "/", name);
-  if (w < 0 || static_cast<size_t>(w) >= sizeof path) return;  // too long for a safe path: skipped
-  read_option_file(c->handler, c->context, nullptr, nullptr, path, c->depth + 1);
+  if (w < 0 || static_cast<size_t>(w) >= sizeof path || c->failed) return;  // too long: skipped
+  if (read_option_file(c->handler, c->context, nullptr, nullptr, path, c->depth + 1) < 0) c->failed = true;
 }
 
 }  // namespace
@@ -134,8 +135,9 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
   }
   char path[kPathSize * 2];
   if (!unpack_home(path, sizeof path, composed)) return 0;
-  TextFile *file = open_text(path);
-  if (!file) return 1;
+  bool out_of_memory = false;
+  TextFile *file = open_text(path, &out_of_memory);
+  if (!file) return out_of_memory ? -1 : 1;
 
   // The buffers live on the heap: includes nest ten deep, possibly on a small thread stack.
   struct Buffers {
@@ -180,13 +182,17 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
       }
       snprintf(target, kLineSize, "%.*s", static_cast<int>(argument_end - argument), argument);
       if (keyword[7] == 'd') {
-        IncludeDirContext c{handler, context, target, depth};
+        IncludeDirContext c{handler, context, target, depth, false};
         if (!list_directory(target, read_included_entry, &c)) {
           fprintf(stderr, "Can't read dir of '%s' (Errcode: %d)\n", target, 2);
           result = -1;
+        } else if (c.failed) {
+          result = -1;
         }
-      } else {
-        read_option_file(handler, context, nullptr, nullptr, target, depth + 1);
+      } else if (read_option_file(handler, context, nullptr, nullptr, target, depth + 1) < 0) {
+        // A missing included file is skipped, but an error inside one (or running out of
+        // memory there) stops the load like an error in this file.
+        result = -1;
       }
       continue;
     }

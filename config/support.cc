@@ -1,57 +1,54 @@
 // Forwarders from the configuration code to the subsystems that own these services.
 #include "config/support.h"
 
+#include "quarn.h"
+#include "charsets/registry.h"
+#include "platform/platform.h"
+#include "runtime/heap.h"
+#include "runtime/runtime.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 namespace quarn::cfg {
 
-void *alloc(size_t size, bool warn) {
-  void *p = malloc(size ? size : 1);
-  if (!p && warn) fprintf(stderr, "Out of memory (Needed %zu bytes)\n", size);
-  return p;
-}
+void *alloc(size_t size, bool warn) { return xo_malloc(size, warn ? XO_WARN_ON_ERROR : 0); }
 
-void release(void *block) { free(block); }
+void release(void *block) { xo_no_flags_free(block); }
 
-char *duplicate(const char *text, bool warn) {
-  size_t n = strlen(text) + 1;
-  char *p = static_cast<char *>(alloc(n, warn));
-  if (p) memcpy(p, text, n);
-  return p;
-}
+char *duplicate(const char *text, bool warn) { return xo_strdup(text, warn ? XO_WARN_ON_ERROR : 0); }
 
-unsigned char latin1_upper(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-  return c;
-}
+unsigned char latin1_upper(unsigned char c) { return default_charset->upper_map[c]; }
 
 int latin1_casecmp(const char *a, const char *b) {
-  const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
-  const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
-  for (;; x++, y++) {
-    int d = latin1_upper(*x) - latin1_upper(*y);
-    if (d || !*x) return d;
-  }
+  return default_charset->collation_ops->casecmp(default_charset, a, b);
 }
 
 void report(int level, const char *format, ...) {
-  if (level == 1) fputs("Warning: ", stderr);
-  else if (level == 2) fputs("Info: ", stderr);
+  char message[1024];
   va_list ap;
   va_start(ap, format);
-  vfprintf(stderr, format, ap);
+  vsnprintf(message, sizeof message, format, ap);
   va_end(ap);
-  fputc('\n', stderr);
-  fflush(stderr);
+  xo_report(level, "%s", message);
+}
+
+void warn(const char *format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  xo_raise_message(0, message, 0);
 }
 
 }  // namespace quarn::cfg
 
 // ---------------------------------------------------------------- files and the system
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,24 +68,19 @@ const char *native(const char *path) {
 
 }  // namespace
 
-void *resize(void *block, size_t size) { return realloc(block, size ? size : 1); }
+void *resize(void *block, size_t size) { return xo_realloc(block, size, XO_ALLOW_NULL); }
 
-const char *environment(const char *name) { return getenv(name); }
+const char *environment(const char *name) { return platform::env_get(name); }
 
 void windows_directories(char *system_windows, char *windows, size_t size) {
-  snprintf(system_windows, size, "/etc");
-  snprintf(windows, size, "/etc");
+  if (!platform::system_windows_directory(system_windows, size)) system_windows[0] = '\0';
+  if (!platform::windows_directory(windows, size)) windows[0] = '\0';
 }
 
-bool executable_path(char *to, size_t size) {
-  ssize_t n = readlink("/proc/self/exe", to, size - 1);
-  if (n <= 0) return false;
-  to[n] = '\0';
-  return true;
-}
+bool executable_path(char *to, size_t size) { return platform::module_file_name(to, size) != 0; }
 
 bool unpack_home(char *to, size_t size, const char *path) {
-  const char *home = getenv("HOME");
+  const char *home = platform::env_get("HOME");
   if (path[0] == '~' && (path[1] == '/' || path[1] == '\\') && home) {
     size_t h = strlen(home);
     while (h > 0 && home[h - 1] == '/') h--;
@@ -103,12 +95,14 @@ struct TextFile {
   FILE *stream;
 };
 
-TextFile *open_text(const char *path) {
+TextFile *open_text(const char *path, bool *out_of_memory) {
+  *out_of_memory = false;
   FILE *f = fopen(native(path), "rb");
   if (!f) return nullptr;
-  TextFile *t = static_cast<TextFile *>(alloc(sizeof(TextFile)));
+  TextFile *t = static_cast<TextFile *>(alloc(sizeof(TextFile), true));
   if (!t) {
     fclose(f);
+    *out_of_memory = true;
     return nullptr;
   }
   t->stream = f;
@@ -170,10 +164,14 @@ int replace_file(const char *path, const char *data, size_t length) {
   size_t allowed = std::min(length, write_failure_after);
   bool ok = fwrite(data, 1, allowed, f) == allowed && allowed == length;
   ok = (fflush(f) == 0) && ok;
-  ok = (fsync(fileno(f)) == 0) && ok;
   ok = (fclose(f) == 0) && ok;
   if (ok && have_mode) ok = chmod(temporary, old_state.st_mode & 07777) == 0;
-  if (ok) ok = rename(temporary, target) == 0;
+  if (ok && rename(temporary, target) != 0) {
+    // Where a rename does not replace an existing file, remove the old one first. Should the
+    // second rename fail, the temporary file is kept: it holds the whole new text.
+    if (remove(target) != 0) ok = false;
+    else if (rename(temporary, target) != 0) return 1;
+  }
   if (!ok) unlink(temporary);
   return ok ? 0 : 1;
 }
@@ -211,12 +209,33 @@ bool list_directory(const char *directory, void (*each)(void *context, const cha
   return ok;
 }
 
+int open_read_only(const char *path, int *system_error) {
+  int fd = ::open(native(path), O_RDONLY);
+  if (fd < 0) *system_error = errno;
+  return fd;
+}
+
+long read_some(int file, void *buffer, size_t size, int *system_error) {
+  for (;;) {
+    ssize_t n = ::read(file, buffer, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) {
+      *system_error = errno;
+      return -1;
+    }
+  }
+}
+
+void close_file(int file) {
+  if (::close(file) != 0) report(1, "Error on close of file descriptor %d (Errcode: %d)", file, errno);
+}
+
 void end_process(int code) {
-  // Stand-in until the runtime's process-ending path exists: flush and return, so the caller
-  // continues (the library must not end its host from any other file).
   fflush(stdout);
   fflush(stderr);
-  (void)code;
+  // The runtime's one process-ending path ends with exit code 1. Until it offers a normal end
+  // (code 0, for --print-defaults), that case returns and the caller carries on.
+  if (code != 0) quarn::end_process_after_fatal_error();
 }
 
 }  // namespace quarn::cfg

@@ -23,6 +23,8 @@ inline bool latin1_space(unsigned char c) { return (c >= 9 && c <= 13) || c == 3
 
 // The runtime's leveled reporter (0 error, 1 warning, 2 information) on standard error.
 void report(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// A warning for the application, through the runtime's error hook.
+void warn(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 void *resize(void *block, size_t size);
 
@@ -39,7 +41,8 @@ bool unpack_home(char *to, size_t size, const char *path);
 
 // Text files for reading, line by line.
 struct TextFile;
-TextFile *open_text(const char *path);
+// Null when the file cannot be opened (or, with *out_of_memory set, when memory ran out).
+TextFile *open_text(const char *path, bool *out_of_memory);
 // One line with its end, at most size - 1 bytes (a longer line comes in pieces); false at the end.
 bool read_line(TextFile *file, char *buffer, size_t size);
 void close_text(TextFile *file);
@@ -56,6 +59,13 @@ extern size_t write_failure_after;
 // Calls each(context, name) for the visible entries of a directory in byte order of their
 // names; false when the directory cannot be listed.
 bool list_directory(const char *directory, void (*each)(void *context, const char *name), void *context);
+
+// Files opened by name for reading (the upload of local files): a descriptor, or -1 with the
+// system's error number in *system_error.
+int open_read_only(const char *path, int *system_error);
+// Up to size bytes; 0 at the end, -1 with *system_error on failure.
+long read_some(int file, void *buffer, size_t size, int *system_error);
+void close_file(int file);
 
 // Ends the program (used only by load_defaults for --print-defaults and when it runs out of
 // memory, as command-line programs expect).

@@ -39,6 +39,21 @@ int get_defaults_options(int argc, char **argv, char **defaults_file, char **ext
 int modify_defaults_file(const char *file_location, const char *option, const char *option_value,
                          const char *section_name, int mode);
 
+/* Local file upload. When a query makes the server ask for a local file, the library reads it
+ * through four operations: init (context out, file name, user data) -> 0 or failure; read
+ * (context, buffer, size) -> bytes (> 0), 0 at the end, negative on error; end (context), which
+ * releases what init acquired, also after a failed init; error (context, message buffer,
+ * capacity) -> error number, writing a NUL-terminated message. Uploads happen only when the
+ * connection allows them (QUARN_OPT_LOCAL_INFILE, or "local-infile" in an option file). */
+void quarn_set_local_infile_handler(QUARN *handle, int (*local_infile_init)(void **, const char *, void *),
+                                    int (*local_infile_read)(void *, char *, unsigned int),
+                                    void (*local_infile_end)(void *),
+                                    int (*local_infile_error)(void *, char *, unsigned int), void *userdata);
+
+/* Installs the default operations, which read the named file of the local file system (a
+ * leading "~" stands for the home directory); the user data stays as it was. */
+void quarn_set_local_infile_default(QUARN *handle);
+
 QUARN_END_DECLS
 
 #endif

@@ -168,7 +168,15 @@ TEST_F(OptionFiles, FileErrorsStopReadingButKeepWhatWasRead) {
       EXPECT_EQ(got.front(), "--kept=1");
     }
   }
+  // An error inside an included file stops the load as well (a missing one is skipped).
+  write("broken.cnf", "[client]\n[broken\n");
+  std::string including = write("including.cnf", "[client]\na=1\n!include " + dir_ + "/broken.cnf\nb=2\n");
   int result = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load({"--defaults-file=" + including}, {"client"}, &result), Strings{"--a=1"});
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 1);
+
   testing::internal::CaptureStderr();
   load({"--defaults-file=" + dir_ + "/none.cnf"}, {"client"}, &result);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Could not open required defaults file: "),

@@ -10,6 +10,7 @@
 
 #include "config/getopt_internal.h"
 #include "config/support.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ class Getopt : public ::testing::Test {
   }
   void TearDown() override {
     xo_free_strings();
-    getopt_error_reporter = quarn::cfg::report;
+    getopt_error_reporter = xo_report;
     getopt_skip_unknown = 0;
   }
   static void xo_free_strings() {
