@@ -1,5 +1,5 @@
 // Escaping throughput over 64 MiB of text, beside memcpy of the same bytes in the same run:
-// ASCII text in a single-byte set and in utf8, and mixed text in utf8 and in sjis.
+// ASCII text in latin1 and in utf8, and mixed text in utf8 and in sjis.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -8,28 +8,15 @@
 #include <vector>
 
 #include "charsets/escape.h"
-#include "charsets/mb_descriptors.h"
+#include "charsets/registry.h"
 #include "quarn.h"
 
 namespace {
 
 constexpr size_t kSize = 64u << 20;
 
-const CHARSET_INFO *by_number(uint32_t number) {
-  for (size_t i = 0; i < quarn::charsets_multibyte_count; i++)
-    if (quarn::charsets_multibyte[i].number == number) return &quarn::charsets_multibyte[i];
-  return nullptr;
-}
+const CHARSET_INFO *by_number(uint32_t number) { return charset_by_number(number, 0); }
 
-// A single-byte set as the escaping code sees one (no multi-byte operations).
-CHARSET_OPS single_byte_ops{};
-CHARSET_INFO single_byte = [] {
-  CHARSET_INFO c{};
-  c.charset_name = c.collation_name = "single";
-  c.min_char_len = c.max_char_len = 1;
-  c.charset_ops = &single_byte_ops;
-  return c;
-}();
 
 // Words of ASCII text with a quote now and then, like names and sentences.
 std::string ascii_text() {
@@ -95,7 +82,7 @@ void run_memcpy(benchmark::State &state, int kind) {
 }
 
 void BM_memcpy_ascii(benchmark::State &s) { run_memcpy(s, 0); }
-void BM_escape_ascii_single_byte(benchmark::State &s) { run_escape(s, &single_byte, 0); }
+void BM_escape_ascii_latin1(benchmark::State &s) { run_escape(s, by_number(8), 0); }
 void BM_escape_ascii_utf8(benchmark::State &s) { run_escape(s, by_number(33), 0); }
 void BM_memcpy_mixed_utf8(benchmark::State &s) { run_memcpy(s, 1); }
 void BM_escape_mixed_utf8(benchmark::State &s) { run_escape(s, by_number(33), 1); }
@@ -103,7 +90,7 @@ void BM_memcpy_mixed_sjis(benchmark::State &s) { run_memcpy(s, 2); }
 void BM_escape_mixed_sjis(benchmark::State &s) { run_escape(s, by_number(13), 2); }
 
 BENCHMARK(BM_memcpy_ascii)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_escape_ascii_single_byte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_escape_ascii_latin1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_escape_ascii_utf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_mixed_utf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_escape_mixed_utf8)->Unit(benchmark::kMillisecond);

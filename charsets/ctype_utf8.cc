@@ -173,8 +173,8 @@ static void general_hash(const CHARSET_INFO *cs, const uchar *key, size_t length
     int n = cs->charset_ops->decode_char(cs, &code, p, e);
     if (n <= 0) break;
     uint32_t s = sort_of(cs, code);
-    mb_hash_fold(h1, h2, s & 0xFF);
-    mb_hash_fold(h1, h2, s >> 8);
+    hash_fold(&h1, &h2, s & 0xFF);
+    hash_fold(&h1, &h2, s >> 8);
     p += n;
   }
   *nr1 = h1;
@@ -223,15 +223,15 @@ static int general_wildcard(const CHARSET_INFO *cs, const char *text, const char
 
 extern const CHARSET_OPS charset_ops_utf8 = {
     nullptr,        utf8_valid_mbchar_len, utf8_lead_byte_len, mb_char_count, mb_char_offset,
-    utf8_well_formed_len, mb_trimmed_length, mb_display_cells_unicode, utf8_decode, utf8_encode,
+    utf8_well_formed_len, charset_8bit_trimmed_length, mb_display_cells_unicode, utf8_decode, utf8_encode,
     mb_char_class,  unicode_upper_str,     unicode_lower_str,  unicode_upper, unicode_lower,
-    charset_format, charset_long10_to_text, charset_longlong10_to_text, mb_fill,
+    charset_format, charset_long10_to_text, charset_longlong10_to_text, charset_8bit_fill,
     charset_parse_long, charset_parse_ulong, charset_parse_longlong, charset_parse_ulonglong,
-    charset_parse_double, charset_parse_longlong10, charset_parse_ulonglong10_rounded, mb_scan};
+    charset_parse_double, charset_parse_longlong10, charset_parse_ulonglong10_rounded, charset_scan};
 
 extern const COLLATION_OPS collation_ops_utf8_general = {
     nullptr,         general_compare,  general_compare_padded, general_sort_key,
     general_sort_key_length, mb_like_range, general_wildcard, general_casecmp,
-    mb_find,         general_hash,     mb_propagate_false};
+    mb_find,         general_hash,     collation_propagate_false};
 
 }  // namespace quarn

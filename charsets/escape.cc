@@ -98,7 +98,7 @@ size_t escape(const CHARSET_INFO *cs, char *to, size_t room, const char *from, s
             overflow = true;
             break;
           }
-          memcpy(out, p, n);
+          for (uint32_t i = 0; i < n; i++) out[i] = p[i];  // a few bytes: no library call
           out += n;
           p += n;
           continue;

@@ -247,14 +247,14 @@ size_t eucjp_display_cells(const CHARSET_INFO *, const char *begin, const char *
 
 // Slots 15..26 are the number operations every character set shares.
 #define MB_NUMBER_OPS                                                                        \
-  charset_format, charset_long10_to_text, charset_longlong10_to_text, mb_fill,             \
+  charset_format, charset_long10_to_text, charset_longlong10_to_text, charset_8bit_fill,  \
       charset_parse_long, charset_parse_ulong, charset_parse_longlong,                     \
       charset_parse_ulonglong, charset_parse_double, charset_parse_longlong10,             \
-      charset_parse_ulonglong10_rounded, mb_scan
+      charset_parse_ulonglong10_rounded, charset_scan
 
 #define MB_TWO_BYTE_OPS(S, cells)                                                              \
   {nullptr, two_valid<S>, two_lead_len<S>, mb_char_count, mb_char_offset, two_well_formed<S>, \
-   mb_trimmed_length, cells, two_decode<S>, two_encode<S>, mb_char_class, mb_upper_str,      \
+   charset_8bit_trimmed_length, cells, two_decode<S>, two_encode<S>, mb_char_class, mb_upper_str,      \
    mb_lower_str, mb_upper, mb_lower, MB_NUMBER_OPS}
 
 extern const CHARSET_OPS charset_ops_big5 = MB_TWO_BYTE_OPS(Big5, bytes_display_cells);
@@ -266,12 +266,12 @@ extern const CHARSET_OPS charset_ops_gbk = MB_TWO_BYTE_OPS(Gbk, bytes_display_ce
 
 extern const CHARSET_OPS charset_ops_ujis = {
     nullptr,          eucjp_valid,    eucjp_lead_len, mb_char_count, mb_char_offset,
-    ujis_well_formed, mb_trimmed_length, eucjp_display_cells, ujis_decode, ujis_encode,
+    ujis_well_formed, charset_8bit_trimmed_length, eucjp_display_cells, ujis_decode, ujis_encode,
     mb_char_class,    mb_upper_str,   mb_lower_str,   mb_upper,      mb_lower,
     MB_NUMBER_OPS};
 extern const CHARSET_OPS charset_ops_eucjpms = {
     nullptr,             eucjp_valid,    eucjp_lead_len, mb_char_count, mb_char_offset,
-    eucjpms_well_formed, mb_trimmed_length, eucjp_display_cells, eucjpms_decode, eucjpms_encode,
+    eucjpms_well_formed, charset_8bit_trimmed_length, eucjp_display_cells, eucjpms_decode, eucjpms_encode,
     mb_char_class,       mb_upper_str,   mb_lower_str,   mb_upper,      mb_lower,
     MB_NUMBER_OPS};
 

@@ -55,71 +55,9 @@ static void bin_hash(const CHARSET_INFO *, const uchar *key, size_t length, uint
                      uint32_t *nr2) {
   while (length > 0 && key[length - 1] == ' ') length--;
   uint32_t h1 = *nr1, h2 = *nr2;
-  for (size_t i = 0; i < length; i++) mb_hash_fold(h1, h2, key[i]);
+  for (size_t i = 0; i < length; i++) hash_fold(&h1, &h2, key[i]);
   *nr1 = h1;
   *nr2 = h2;
-}
-
-// ---------------------------------------------------------------- table-driven "_ci"
-
-int simple_compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length, const uchar *b,
-                   size_t b_length, xo_bool b_is_prefix) {
-  const uchar *w = cs->sort_order;
-  if (b_is_prefix && a_length > b_length) a_length = b_length;
-  size_t n = a_length < b_length ? a_length : b_length;
-  for (size_t i = 0; i < n; i++) {
-    if (w[a[i]] != w[b[i]]) return static_cast<int>(w[a[i]]) - static_cast<int>(w[b[i]]);
-  }
-  return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
-}
-
-int simple_compare_padded(const CHARSET_INFO *cs, const uchar *a, size_t a_length,
-                          const uchar *b, size_t b_length, xo_bool) {
-  const uchar *w = cs->sort_order;
-  size_t n = a_length < b_length ? a_length : b_length;
-  for (size_t i = 0; i < n; i++) {
-    if (w[a[i]] != w[b[i]]) return static_cast<int>(w[a[i]]) - static_cast<int>(w[b[i]]);
-  }
-  int sign = 1;
-  const uchar *rest = a + n;
-  size_t rest_length = a_length - n;
-  if (b_length > n) {
-    sign = -1;
-    rest = b + n;
-    rest_length = b_length - n;
-  }
-  for (size_t i = 0; i < rest_length; i++) {
-    if (w[rest[i]] != w[' ']) return w[rest[i]] > w[' '] ? sign : -sign;
-  }
-  return 0;
-}
-
-size_t simple_sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar *src,
-                       size_t length) {
-  size_t n = length < room ? length : room;
-  for (size_t i = 0; i < n; i++) dst[i] = cs->sort_order[src[i]];
-  if (room > n) memset(dst + n, ' ', room - n);
-  return room;
-}
-
-void simple_hash(const CHARSET_INFO *cs, const uchar *key, size_t length, uint32_t *nr1,
-                 uint32_t *nr2) {
-  while (length > 0 && key[length - 1] == ' ') length--;
-  uint32_t h1 = *nr1, h2 = *nr2;
-  for (size_t i = 0; i < length; i++) mb_hash_fold(h1, h2, cs->sort_order[key[i]]);
-  *nr1 = h1;
-  *nr2 = h2;
-}
-
-int simple_casecmp(const CHARSET_INFO *cs, const char *a, const char *b) {
-  const uchar *map = cs->upper_map;
-  const uchar *p = reinterpret_cast<const uchar *>(a), *q = reinterpret_cast<const uchar *>(b);
-  while (map[*p] == map[*q]) {
-    if (!*p) return 0;
-    p++;
-    q++;
-  }
-  return static_cast<int>(map[*p]) - static_cast<int>(map[*q]);
 }
 
 // ---------------------------------------------------------------- multi-byte forms
@@ -304,13 +242,15 @@ uint32_t mb_find(const CHARSET_INFO *cs, const char *haystack, size_t haystack_l
 }
 
 extern const COLLATION_OPS collation_ops_mb_bin = {
-    nullptr,       bin_compare,  bin_compare_padded, bin_sort_key,      mb_sort_key_length,
+    nullptr,       bin_compare,  bin_compare_padded, bin_sort_key,      collation_sort_key_length,
     mb_like_range, mb_wildcard_compare_bin, bin_casecmp, mb_find, bin_hash,
-    mb_propagate_true};
+    collation_propagate_true};
 
+// euckr, gb2312, ujis and eucjpms "_ci": byte weights through sort_order, characters kept whole
+// where a match or a range must not split them.
 extern const COLLATION_OPS collation_ops_mb_simple = {
-    nullptr,       simple_compare,      simple_compare_padded, simple_sort_key,
-    mb_sort_key_length, mb_like_range,  mb_wildcard_compare,   mb_casecmp,
-    mb_find,       simple_hash,         mb_propagate_true};
+    nullptr,          collation_8bit_compare, collation_8bit_compare_padded,
+    collation_8bit_sort_key, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
+    mb_casecmp,       mb_find,                collation_8bit_hash, collation_propagate_true};
 
 }  // namespace quarn

@@ -110,17 +110,17 @@ size_t own_sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar
 
 extern const COLLATION_OPS collation_ops_sjis = {
     nullptr,       own_compare<SjisWeight>, own_compare_padded<SjisWeight>,
-    own_sort_key<SjisWeight>, mb_sort_key_length, mb_like_range, mb_wildcard_compare,
-    simple_casecmp, mb_find, simple_hash, mb_propagate_true};
+    own_sort_key<SjisWeight>, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
+    collation_8bit_casecmp, mb_find, collation_8bit_hash, collation_propagate_true};
 
 extern const COLLATION_OPS collation_ops_big5 = {
     nullptr,       own_compare<Big5Weight>, own_compare_padded<Big5Weight>,
-    own_sort_key<Big5Weight>, mb_sort_key_length, mb_like_range, mb_wildcard_compare,
-    mb_casecmp, mb_find, simple_hash, mb_propagate_true};
+    own_sort_key<Big5Weight>, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
+    mb_casecmp, mb_find, collation_8bit_hash, collation_propagate_true};
 
 extern const COLLATION_OPS collation_ops_gbk = {
     nullptr,       own_compare<GbkWeight>, own_compare_padded<GbkWeight>,
-    own_sort_key<GbkWeight>, mb_sort_key_length, mb_like_range, mb_wildcard_compare,
-    mb_casecmp, mb_find, simple_hash, mb_propagate_true};
+    own_sort_key<GbkWeight>, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
+    mb_casecmp, mb_find, collation_8bit_hash, collation_propagate_true};
 
 }  // namespace quarn

@@ -90,8 +90,8 @@ static void general_hash(const CHARSET_INFO *cs, const uchar *key, size_t length
   uint32_t h1 = *nr1, h2 = *nr2;
   for (size_t i = 0; i < length; i += 2) {
     uint32_t s = sort_of(cs, uint32_t{key[i]} << 8 | key[i + 1]);
-    mb_hash_fold(h1, h2, s & 0xFF);
-    mb_hash_fold(h1, h2, s >> 8);
+    hash_fold(&h1, &h2, s & 0xFF);
+    hash_fold(&h1, &h2, s >> 8);
   }
   *nr1 = h1;
   *nr2 = h2;
@@ -265,19 +265,19 @@ static void bin_hash(const CHARSET_INFO *, const uchar *key, size_t length, uint
                      uint32_t *nr2) {
   length = trim_pairs(key, length);
   uint32_t h1 = *nr1, h2 = *nr2;
-  for (size_t i = 0; i < length; i++) mb_hash_fold(h1, h2, key[i]);
+  for (size_t i = 0; i < length; i++) hash_fold(&h1, &h2, key[i]);
   *nr1 = h1;
   *nr2 = h2;
 }
 
 extern const COLLATION_OPS collation_ops_ucs2_general = {
     nullptr,         general_compare, general_compare_padded, general_sort_key,
-    mb_sort_key_length, ucs2_like_range, general_wildcard,   ucs2_casecmp,
-    mb_find,         general_hash,    mb_propagate_true};
+    collation_sort_key_length, ucs2_like_range, general_wildcard,   ucs2_casecmp,
+    mb_find,         general_hash,    collation_propagate_true};
 
 extern const COLLATION_OPS collation_ops_ucs2_bin = {
     nullptr,         bin_compare,     bin_compare_padded, bin_sort_key,
-    mb_sort_key_length, ucs2_like_range, bin_wildcard,   ucs2_casecmp,
-    mb_find,         bin_hash,        mb_propagate_true};
+    collation_sort_key_length, ucs2_like_range, bin_wildcard,   ucs2_casecmp,
+    mb_find,         bin_hash,        collation_propagate_true};
 
 }  // namespace quarn

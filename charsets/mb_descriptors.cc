@@ -6,7 +6,6 @@
 #include "charsets/mb_tables.h"
 
 namespace quarn {
-namespace {
 
 // Byte tables: ASCII classes and case; bytes from 0x80 have no class (in sjis and cp932 the
 // half-width katakana 0xA1..0xDF are letters without case) and sort as themselves.
@@ -47,10 +46,10 @@ constexpr ByteTables make_tables(bool katakana) {
   return t;
 }
 
-constexpr ByteTables cjk_tables = make_tables(false);
-constexpr ByteTables sjis_tables = make_tables(true);
+static constexpr ByteTables cjk_tables = make_tables(false);
+static constexpr ByteTables sjis_tables = make_tables(true);
 
-constexpr uint32_t C = CHARSET_COMPILED, P = CHARSET_PRIMARY, B = CHARSET_BINSORT,
+static constexpr uint32_t C = CHARSET_COMPILED, P = CHARSET_PRIMARY, B = CHARSET_BINSORT,
                    X = CHARSET_STRNXFRM, U = CHARSET_UNICODE, H = CHARSET_HIDDEN;
 
 constexpr CHARSET_INFO describe(uint32_t number, uint32_t state, const char *charset,
@@ -83,11 +82,16 @@ constexpr CHARSET_INFO describe(uint32_t number, uint32_t state, const char *cha
   return cs;
 }
 
-}  // namespace
-
 // The highest character of the East Asian sets for LIKE ranges is the byte 0xFF, which weighs
 // more than any lead byte in every one of their collations.
-CHARSET_INFO charsets_multibyte[] = {
+}  // namespace quarn
+
+using quarn::describe;
+using quarn::cjk_tables;
+using quarn::sjis_tables;
+using namespace quarn;
+
+CHARSET_INFO compiled_charsets_multibyte[] = {
     describe(1, C | P | X, "big5", "big5_chinese_ci", cjk_tables, true, nullptr, 1, 2, 0xFF, true,
              &charset_ops_big5, &collation_ops_big5),
     describe(84, C | B, "big5", "big5_bin", cjk_tables, false, nullptr, 1, 2, 0xFF, true,
@@ -131,8 +135,8 @@ CHARSET_INFO charsets_multibyte[] = {
     describe(17, C | P | X | U | H, "filename", "filename", cjk_tables, false,
              unicode_case_pages, 1, 5, 0xFFFF, false, &charset_ops_filename,
              &collation_ops_utf8_general),
+    CHARSET_INFO{},  // end of the array
 };
 
-extern const size_t charsets_multibyte_count = sizeof charsets_multibyte / sizeof charsets_multibyte[0];
-
-}  // namespace quarn
+extern const size_t quarn::charsets_multibyte_count =
+    sizeof compiled_charsets_multibyte / sizeof compiled_charsets_multibyte[0] - 1;

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "charsets/sbcs.h"
 #include "quarn.h"
 
 namespace quarn {
@@ -28,12 +29,8 @@ size_t mb_lower_str(const CHARSET_INFO *cs, char *text);
 size_t mb_upper(const CHARSET_INFO *cs, char *src, size_t length, char *dst, size_t room);
 size_t mb_lower(const CHARSET_INFO *cs, char *src, size_t length, char *dst, size_t room);
 size_t mb_display_cells_unicode(const CHARSET_INFO *cs, const char *begin, const char *end);
-size_t mb_trimmed_length(const CHARSET_INFO *cs, const char *text, size_t length);
-void mb_fill(const CHARSET_INFO *cs, char *dst, size_t length, int byte);
-size_t mb_scan(const CHARSET_INFO *cs, const char *begin, const char *end, int kind);
 
 // Collation operations in their multi-byte forms.
-size_t mb_sort_key_length(const CHARSET_INFO *cs, size_t length);
 xo_bool mb_like_range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape,
                       int one_char, int any_chars, size_t room, char *low, char *high,
                       size_t *low_length, size_t *high_length);
@@ -47,25 +44,6 @@ int mb_casecmp(const CHARSET_INFO *cs, const char *a, const char *b);
 uint32_t mb_find(const CHARSET_INFO *cs, const char *haystack, size_t haystack_length,
                  const char *needle, size_t needle_length, CHARSET_MATCH *matches,
                  uint32_t count);
-xo_bool mb_propagate_true(const CHARSET_INFO *cs, const uchar *text, size_t length);
-xo_bool mb_propagate_false(const CHARSET_INFO *cs, const uchar *text, size_t length);
-
-// The running hash fold of one weight.
-inline void mb_hash_fold(uint32_t &nr1, uint32_t &nr2, uint32_t weight) {
-  nr1 ^= (((nr1 & 63) + nr2) * weight) + (nr1 << 8);
-  nr2 += 3;
-}
-
-// Table-driven single-byte comparisons over sort_order (euckr, gb2312, ujis, eucjpms "_ci").
-int simple_compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length, const uchar *b,
-                   size_t b_length, xo_bool b_is_prefix);
-int simple_compare_padded(const CHARSET_INFO *cs, const uchar *a, size_t a_length,
-                          const uchar *b, size_t b_length, xo_bool end_space);
-size_t simple_sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar *src,
-                       size_t length);
-void simple_hash(const CHARSET_INFO *cs, const uchar *key, size_t length, uint32_t *nr1,
-                 uint32_t *nr2);
-int simple_casecmp(const CHARSET_INFO *cs, const char *a, const char *b);
 
 // Decides a longer rest as if the shorter string were padded with spaces: 1, -1 or 0 (sign
 // already applied by the caller's swap flag).

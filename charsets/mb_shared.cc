@@ -102,35 +102,4 @@ size_t mb_display_cells_unicode(const CHARSET_INFO *cs, const char *begin, const
   return cells;
 }
 
-size_t mb_trimmed_length(const CHARSET_INFO *, const char *text, size_t length) {
-  while (length > 0 && text[length - 1] == ' ') length--;
-  return length;
-}
-
-void mb_fill(const CHARSET_INFO *, char *dst, size_t length, int byte) {
-  memset(dst, byte, length);
-}
-
-size_t mb_scan(const CHARSET_INFO *cs, const char *begin, const char *end, int kind) {
-  const char *p = begin;
-  if (kind == CHARSET_SCAN_POINT_ZEROS) {
-    if (p >= end || *p != '.') return 0;
-    for (p++; p < end && *p == '0'; p++) {
-    }
-    return static_cast<size_t>(p - begin);
-  }
-  if (kind == CHARSET_SCAN_SPACES) {
-    while (p < end && (cs->ctype_map[static_cast<uchar>(*p) + 1] & CTYPE_SPACE)) p++;
-    return static_cast<size_t>(p - begin);
-  }
-  return 0;
-}
-
-size_t mb_sort_key_length(const CHARSET_INFO *cs, size_t length) {
-  return length * (cs->xfrm_multiply ? cs->xfrm_multiply : 1);
-}
-
-xo_bool mb_propagate_true(const CHARSET_INFO *, const uchar *, size_t) { return 1; }
-xo_bool mb_propagate_false(const CHARSET_INFO *, const uchar *, size_t) { return 0; }
-
 }  // namespace quarn

@@ -17,7 +17,7 @@ TEST(EscapeRoundTrip, ServerReadsBackTheInputInBothModes) {
                                        0x80, 0x81, 0x8E, 0x8F, 0x95, 0xA1, 0xBF, 0xC3, 0xE0,
                                        0xE4, 0xEF, 0xF9, 0xFE, 0xFF, 'a'};
   for (size_t i = 0; i < quarn::charsets_multibyte_count; i++) {
-    const CHARSET_INFO *cs = &quarn::charsets_multibyte[i];
+    const CHARSET_INFO *cs = &compiled_charsets_multibyte[i];
     if (cs->min_char_len > 1) continue;  // ucs2 is never a connection character set
     for (int round = 0; round < 400; round++) {
       std::string in(rng() % 40, '\0');

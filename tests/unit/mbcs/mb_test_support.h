@@ -12,7 +12,7 @@ namespace mbtest {
 
 inline const CHARSET_INFO *cs(uint32_t number) {
   for (size_t i = 0; i < quarn::charsets_multibyte_count; i++)
-    if (quarn::charsets_multibyte[i].number == number) return &quarn::charsets_multibyte[i];
+    if (compiled_charsets_multibyte[i].number == number) return &compiled_charsets_multibyte[i];
   return nullptr;
 }
 
