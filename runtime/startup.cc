@@ -8,7 +8,10 @@
 #include "runtime/memory.h"
 #include "runtime/runtime.h"
 #include "runtime/format.h"
-#include "runtime/standin_startup_links.h"
+#include "runtime/file.h"
+#include "runtime/path.h"
+#include "charsets/registry.h"
+#include "quarn.h"
 
 namespace qp = quarn::platform;
 
