@@ -1,5 +1,6 @@
-// The TCP step of connecting: one IPv4 socket, the host as a dotted address or through the
-// resolver, and a connect attempt per resolved address on that same socket.
+// The TCP step of connecting: an IPv4 socket transport, the host as a dotted address or through
+// the resolver, and a connect attempt per resolved address until one succeeds.
+#include <stdio.h>
 #include <string.h>
 
 #include "net/tcp.h"
@@ -53,6 +54,16 @@ uint32_t connect_tcp_transport(const char *host, unsigned int port, unsigned int
     }
     size_t length = entry->address_length < 4 ? static_cast<size_t>(entry->address_length) : 4;
     for (char *const *each = entry->address_list; each && *each; ++each) {
+      if (connected != 0 && each != entry->address_list) {
+        // Not every system lets a socket connect again after a refused attempt: the next
+        // address gets a fresh socket inside the same transport.
+        xo_socket fresh = pf::socket_create_tcp();
+        if (fresh == XO_INVALID_SOCKET) break;
+        pf::socket_close(sock);
+        sock = vio->sock = fresh;
+        snprintf(vio->description, sizeof vio->description, "TCP/IP (%d)",
+                 static_cast<int>(static_cast<uint32_t>(sock)));
+      }
       memcpy(&address.sin_addr, *each, length);
       connected = xo_connect_socket(sock, &address, sizeof address, connect_timeout);
       if (connected == 0) break;
