@@ -2,6 +2,7 @@
 #include "config/support.h"
 
 #include "quarn.h"
+#include "charsets/registry.h"
 #include "platform/platform.h"
 #include "runtime/heap.h"
 #include "runtime/runtime.h"
@@ -18,19 +19,10 @@ void release(void *block) { xo_no_flags_free(block); }
 
 char *duplicate(const char *text, bool warn) { return xo_strdup(text, warn ? XO_WARN_ON_ERROR : 0); }
 
-unsigned char latin1_upper(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-  return c;
-}
+unsigned char latin1_upper(unsigned char c) { return default_charset->upper_map[c]; }
 
 int latin1_casecmp(const char *a, const char *b) {
-  const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
-  const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
-  for (;; x++, y++) {
-    int d = latin1_upper(*x) - latin1_upper(*y);
-    if (d || !*x) return d;
-  }
+  return default_charset->collation_ops->casecmp(default_charset, a, b);
 }
 
 void report(int level, const char *format, ...) {
