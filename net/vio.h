@@ -41,6 +41,13 @@ xo_bool vio_socket_error_is_transient_or_timeout(VIO *vio);
 int vio_socket_close(VIO *vio);
 void vio_socket_set_timeout(VIO *vio, unsigned int which, uint32_t seconds);
 
+// A named-pipe transport ("named pipe"), or null when memory runs out.
+VIO *vio_new_pipe(void *pipe_handle);
+// A shared-memory transport ("shared memory") over an open channel, or null.
+VIO *vio_new_shared_memory(void *map_handle, unsigned char *map_view, void *event_server_wrote,
+                           void *event_server_read, void *event_client_wrote,
+                           void *event_client_read, void *event_connection_closed);
+
 // The named-pipe and shared-memory operations (net/vio_pipe.cc, net/vio_shm.cc).
 size_t vio_pipe_read(VIO *vio, unsigned char *buffer, size_t size);
 size_t vio_pipe_write(VIO *vio, const unsigned char *buffer, size_t size);

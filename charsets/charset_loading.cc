@@ -1,0 +1,173 @@
+// The registry's side of definition files: registering or amending a collation that the
+// reader describes with a template descriptor, and reading one file for the reader.
+#include <string.h>
+
+#include "charsets/registry.h"
+#include "charsets/sbcs.h"
+#include "runtime/memory.h"
+
+namespace {
+
+constexpr uint32_t kUcs2UnicodeNumber = 128;
+constexpr uint32_t kUtf8UnicodeNumber = 192;
+
+char *lifetime_strdup(const char *text) {
+  size_t n = strlen(text) + 1;
+  auto *copy = static_cast<char *>(lifetime_alloc(n, XO_WARN_ON_ERROR));
+  if (copy != nullptr) memcpy(copy, text, n);
+  return copy;
+}
+
+template <typename T>
+bool lifetime_copy(const T **to, const T *from, size_t count) {
+  auto *copy = static_cast<T *>(lifetime_alloc(sizeof(T) * count, XO_WARN_ON_ERROR));
+  if (copy == nullptr) return false;
+  memcpy(copy, from, sizeof(T) * count);
+  *to = copy;
+  return true;
+}
+
+// A loaded single-byte collation needs its names, number, Unicode map, classes, case tables
+// and either weights or binary ordering.
+bool is_complete(const CHARSET_INFO *cs) {
+  return cs->charset_name != nullptr && cs->to_unicode != nullptr && cs->ctype_map != nullptr &&
+         cs->upper_map != nullptr && cs->lower_map != nullptr && cs->number != 0 &&
+         cs->collation_name != nullptr &&
+         (cs->sort_order != nullptr || (cs->state & CHARSET_BINSORT));
+}
+
+bool sorts_case_sensitively(const CHARSET_INFO *cs) {
+  const unsigned char *w = cs->sort_order;
+  return w != nullptr && w[0x41] < w[0x61] && w[0x61] < w[0x42];  // 'A' < 'a' < 'B'
+}
+
+bool is_pure_ascii(const CHARSET_INFO *cs) {
+  if (cs->to_unicode == nullptr) return false;
+  for (int b = 0; b < 256; b++) {
+    if (cs->to_unicode[b] >= 0x80) return false;
+  }
+  return true;
+}
+
+// A loaded Unicode collation takes its operations from the compiled default collation of its
+// set; its tailoring then defines the weights when it is readied.
+bool take_unicode_operations(CHARSET_INFO *cs, uint32_t model_number) {
+  const CHARSET_INFO *model = all_charsets[model_number];
+  if (model == nullptr) return false;
+  cs->charset_ops = model->charset_ops;
+  cs->collation_ops = model->collation_ops;
+  cs->xfrm_multiply = model->xfrm_multiply;
+  cs->min_sort_char = model->min_sort_char;
+  cs->max_sort_char = model->max_sort_char;
+  cs->min_char_len = model->min_char_len;
+  cs->max_char_len = model->max_char_len;
+  cs->state |= CHARSET_LOADED | CHARSET_STRNXFRM | CHARSET_UNICODE | CHARSET_AVAILABLE;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+xo_bool copy_charset_data(CHARSET_INFO *to, const CHARSET_INFO *from) {
+  if (from->number != 0) to->number = from->number;
+  if (from->charset_name != nullptr &&
+      (to->charset_name = lifetime_strdup(from->charset_name)) == nullptr) {
+    return 1;
+  }
+  if (from->collation_name != nullptr &&
+      (to->collation_name = lifetime_strdup(from->collation_name)) == nullptr) {
+    return 1;
+  }
+  if (from->comment != nullptr && (to->comment = lifetime_strdup(from->comment)) == nullptr) {
+    return 1;
+  }
+  if (from->ctype_map != nullptr) {
+    if (!lifetime_copy(&to->ctype_map, from->ctype_map, CHARSET_CTYPE_TABLE_SIZE)) return 1;
+    if (build_tokenizer_maps(to)) return 1;
+  }
+  if (from->lower_map != nullptr &&
+      !lifetime_copy(&to->lower_map, from->lower_map, CHARSET_TABLE_SIZE)) {
+    return 1;
+  }
+  if (from->upper_map != nullptr &&
+      !lifetime_copy(&to->upper_map, from->upper_map, CHARSET_TABLE_SIZE)) {
+    return 1;
+  }
+  if (from->sort_order != nullptr &&
+      !lifetime_copy(&to->sort_order, from->sort_order, CHARSET_TABLE_SIZE)) {
+    return 1;
+  }
+  if (from->to_unicode != nullptr &&
+      !lifetime_copy(&to->to_unicode, from->to_unicode, CHARSET_TABLE_SIZE)) {
+    return 1;
+  }
+  if (from->tailoring != nullptr && (to->tailoring = lifetime_strdup(from->tailoring)) == nullptr) {
+    return 1;
+  }
+  return 0;
+}
+
+int add_loaded_collation(CHARSET_INFO *cs) {
+  if (cs->collation_name == nullptr) return 0;
+  if (cs->number == 0) {
+    cs->number = quarn::collation_number_scan(cs->collation_name);
+    if (cs->number == 0) return 0;
+  }
+  if (cs->number >= CHARSET_REGISTRY_SIZE) return 0;
+
+  CHARSET_INFO *&slot = all_charsets[cs->number];
+  if (slot == nullptr) {
+    slot = static_cast<CHARSET_INFO *>(
+        lifetime_alloc(sizeof(CHARSET_INFO), XO_WARN_ON_ERROR | XO_ZERO_FILL));
+    if (slot == nullptr) return 1;
+  }
+  CHARSET_INFO *registered = slot;
+  if (cs->number == cs->primary_number) cs->state |= CHARSET_PRIMARY;
+  if (cs->number == cs->binary_number) cs->state |= CHARSET_BINSORT;
+  registered->state |= cs->state;
+
+  if (registered->state & CHARSET_COMPILED) {
+    // A compiled collation is only renamed or re-described; its tables and operations stay.
+    registered->number = cs->number;
+    if (cs->comment != nullptr && (registered->comment = lifetime_strdup(cs->comment)) == nullptr) {
+      return 1;
+    }
+    if (cs->charset_name != nullptr &&
+        (registered->charset_name = lifetime_strdup(cs->charset_name)) == nullptr) {
+      return 1;
+    }
+    if (cs->collation_name != nullptr &&
+        (registered->collation_name = lifetime_strdup(cs->collation_name)) == nullptr) {
+      return 1;
+    }
+  } else {
+    if (copy_charset_data(registered, cs)) return 1;
+    registered->caseup_multiply = registered->casedn_multiply = 1;
+    const char *set = cs->charset_name != nullptr ? cs->charset_name : "";
+    if (strcmp(set, "ucs2") == 0 || strcmp(set, "utf8") == 0) {
+      uint32_t model = set[0] == 'u' && set[1] == 'c' ? kUcs2UnicodeNumber : kUtf8UnicodeNumber;
+      // Without its compiled model the collation cannot work: it stays unavailable.
+      take_unicode_operations(registered, model);
+    } else {
+      registered->charset_ops = &charset_ops_8bit;
+      registered->collation_ops = (registered->state & CHARSET_BINSORT) ? &collation_ops_8bit_bin
+                                                                        : &collation_ops_8bit_ci;
+      registered->min_char_len = registered->max_char_len = 1;
+      if (registered->xfrm_multiply == 0) registered->xfrm_multiply = 1;
+      if (is_complete(registered)) registered->state |= CHARSET_LOADED;
+      registered->state |= CHARSET_AVAILABLE;
+      if (sorts_case_sensitively(registered)) registered->state |= CHARSET_CASE_SENSITIVE;
+      if (is_pure_ascii(registered)) registered->state |= CHARSET_PURE_ASCII;
+    }
+  }
+
+  // The template goes on to the next collation of the same character set.
+  cs->number = cs->primary_number = cs->binary_number = 0;
+  cs->state = 0;
+  cs->collation_name = nullptr;
+  cs->sort_order = nullptr;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,135 @@
+// Internal interface of the client session: error setters, clean-up routines, the command
+// exchange and the result readers that the other client files (and stmt/) share.
+#pragma once
+
+#include "quarn.h"
+#include "auth/scramble.h"
+#include "runtime/format.h"
+#include "runtime/memory.h"
+#include "runtime/runtime.h"
+
+extern "C" {
+
+// ------------------------------------------------------------------ error state
+// The library-wide error slot, used where no handle exists (quarn_init without memory).
+extern uint32_t quarn_global_errno;
+extern char quarn_global_error[NET_ERROR_MESSAGE_SIZE];
+
+// Sets the table message of a client error code verbatim; a null handle sets the library-wide
+// slot (and drops the SQLSTATE).
+void set_quarn_error(QUARN *handle, uint32_t code, const char *sqlstate);
+// Sets code and the format expanded with the arguments (at most 511 characters).
+void set_quarn_extended_error(QUARN *handle, uint32_t code, const char *sqlstate,
+                              const char *format, ...);
+// No error: 0, empty message, "00000".
+void net_clear_error(QUARN *handle);
+
+// ------------------------------------------------------------------ handle clean-up
+// Frees the metadata of a pending result and resets the per-reply counters.
+void free_old_query(QUARN *handle);
+// Ends the transport and the packet buffer; statements that were prepared lose the connection.
+void end_server(QUARN *handle);
+// Releases every option string, the init commands and the TLS settings; zeroes the options.
+void close_free_options(QUARN *handle);
+// Releases host_info (with host, unix_socket, server_version), user, passwd and db.
+void close_free_connection_strings(QUARN *handle);
+// Releases the five TLS settings and the TLS connector.
+void free_tls_settings(QUARN *handle);
+// Appends a copy of text to the init commands; 0 on success.
+int add_init_command(QUARN_OPTIONS *options, const char *text);
+
+// Prepared statements of a connection (the statement layer provides the real ones).
+LIST *prune_statements(LIST *stmts);
+void detach_statements(LIST *stmts, const char *call_name);
+// Operation-table slots of the binary protocol.
+xo_bool read_prepare_result(QUARN *handle, QUARN_STMT *statement);
+int stmt_execute(QUARN_STMT *statement);
+int read_binary_rows(QUARN_STMT *statement);
+int unbuffered_fetch(QUARN *handle, char **row);
+
+// ------------------------------------------------------------------ connecting
+// Applies the matching keys of the option files (base name, group) to the options record.
+void read_default_options(QUARN_OPTIONS *options, const char *filename, const char *group);
+int init_character_set(QUARN *handle);
+xo_bool quarn_reconnect(QUARN *handle);
+int read_change_user_result(QUARN *handle, char *buffer, const char *password);
+
+// ------------------------------------------------------------------ command exchange
+xo_bool advanced_command(QUARN *handle, enum quarn_command command, const unsigned char *header,
+                         uint32_t header_length, const unsigned char *argument,
+                         uint32_t argument_length, xo_bool skip_check, QUARN_STMT *statement);
+xo_bool simple_command(QUARN *handle, enum quarn_command command, const unsigned char *argument,
+                       uint32_t length, xo_bool skip_check);
+// The payload length of the next reply, or packet_error with the handle's error set.
+uint32_t cli_safe_read(QUARN *handle);
+xo_bool read_query_result(QUARN *handle);
+const char *read_statistics(QUARN *handle);
+
+// Answers the server's request for a local file; 0 on success.
+xo_bool handle_local_infile(QUARN *handle, const char *file_name);
+
+// ------------------------------------------------------------------ results
+QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t column_count);
+QUARN_RES *use_result(QUARN *handle);
+void fetch_lengths(uint32_t *lengths, QUARN_ROW row, uint32_t column_count);
+void flush_use_result(QUARN *handle);
+QUARN_FIELD *list_fields(QUARN *handle);
+QUARN_FIELD *unpack_fields(QUARN_DATA *rows, MEM_ROOT *arena, uint32_t column_count,
+                           xo_bool with_defaults, uint32_t server_capabilities);
+void free_rows(QUARN_DATA *data);
+int read_one_row(QUARN *handle, uint32_t column_count, QUARN_ROW row, uint32_t *lengths);
+
+// Replication routing of a text query (sends it; the reply is read by read_query_result).
+xo_bool route_to_master(QUARN *handle, const char *query, uint32_t length);
+xo_bool route_to_slave(QUARN *handle, const char *query, uint32_t length);
+
+// The one operation table.
+extern const QUARN_METHODS client_methods;
+
+}  // extern "C"
+
+namespace quarn {
+
+// The handle's operation table; the library's own before the first connect installs it.
+inline const QUARN_METHODS *methods_of(QUARN *handle) {
+  return handle->methods != nullptr ? handle->methods : &client_methods;
+}
+
+// unpack_fields, telling why it failed: 2008 out of memory, 2027 a malformed definition.
+QUARN_FIELD *unpack_fields_checked(QUARN_DATA *rows, MEM_ROOT *arena, uint32_t column_count,
+                                   xo_bool with_defaults, uint32_t server_capabilities,
+                                   uint32_t *error_code);
+
+// SQLSTATE texts.
+inline constexpr const char kSqlstateNone[] = "00000";
+inline constexpr const char kSqlstateGeneral[] = "HY000";
+inline constexpr const char kSqlstateNoConnection[] = "08001";
+
+// The handle's error is 2013 with the message of 2055 naming the step that lost the connection.
+void set_lost_connection_stage(QUARN *handle, const char *stage);
+
+// Releases an owned text, overwriting it first (for passwords).
+void free_secret(char *text);
+
+// True when a statement has been prepared on the server (its state is past "created"); such a
+// statement blocks an automatic reconnect. Provided by the statement layer.
+bool statement_holds_server_statement(QUARN_STMT *statement);
+
+// The built-in shared-memory base name "QUARN", which is never freed.
+bool is_default_shm_base_name(const char *name);
+char *default_shm_base_name_text();
+
+// Little-endian readers and writers of the protocol's fixed-width fields.
+inline uint32_t read_le16(const unsigned char *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+inline uint32_t read_le24(const unsigned char *p) { return read_le16(p) | uint32_t(p[2]) << 16; }
+inline uint32_t read_le32(const unsigned char *p) { return read_le24(p) | uint32_t(p[3]) << 24; }
+inline void write_le16(unsigned char *p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void write_le32(unsigned char *p, uint32_t v) {
+  write_le16(p, v);
+  write_le16(p + 2, v >> 16);
+}
+
+}  // namespace quarn

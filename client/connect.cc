@@ -1,0 +1,361 @@
+// quarn_real_connect: defaults, transport choice, greeting, capability negotiation, TLS,
+// authentication, compression, initial database and initial commands.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/client.h"
+#include "client/handshake.h"
+#include "client/local_transports.h"
+#include "client/tls_glue.h"
+#include "net/packet.h"
+#include "net/tcp.h"
+#include "net/vio.h"
+
+namespace quarn {
+VIO *(*connect_transport_override)(QUARN *handle) = nullptr;
+}
+
+namespace {
+
+using quarn::kSqlstateGeneral;
+
+constexpr uint32_t kAlwaysRequested = CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_PROTOCOL_41 |
+                                      CAP_TRANSACTIONS | CAP_SECURE_CONNECTION;
+constexpr size_t kHostInfoRoom = 340;
+
+bool is_set(const char *text) { return text != nullptr && *text != '\0'; }
+
+struct Target {
+  const char *host;
+  const char *user;
+  const char *password;
+  const char *db;
+  uint32_t port;
+  const char *pipe_name;
+  char host_info[kHostInfoRoom];
+};
+
+// Opens a transport: shared memory, then a named pipe, then TCP/IP, as the protocol option and
+// the host allow. False with the handle's error set when none could be opened.
+bool open_transport(QUARN *handle, Target *t) {
+  QUARN_OPTIONS &o = handle->options;
+  const uint32_t protocol = o.protocol;
+  if (quarn::connect_transport_override != nullptr) {
+    if (t->host == nullptr) t->host = "localhost";
+    format_text(t->host_info, kHostInfoRoom, CERR_TEXT(CERR_TCP_CONNECTION), t->host);
+    t->pipe_name = nullptr;
+    handle->net.vio = quarn::connect_transport_override(handle);
+    if (handle->net.vio != nullptr) return true;
+    set_quarn_extended_error(handle, CERR_HOST_CONNECT_ERROR, kSqlstateGeneral,
+                             CERR_TEXT(CERR_HOST_CONNECT_ERROR), t->host, 0);
+    return false;
+  }
+  if ((protocol == QUARN_PROTOCOL_DEFAULT || protocol == QUARN_PROTOCOL_MEMORY) &&
+      (t->host == nullptr || strcmp(t->host, "localhost") == 0)) {
+    if (quarn::connect_shared_memory(handle, o.connect_timeout) == 0) {
+      o.protocol = QUARN_PROTOCOL_MEMORY;
+      t->host = o.shared_memory_base_name != nullptr ? o.shared_memory_base_name : "";
+      t->pipe_name = nullptr;
+      format_text(t->host_info, kHostInfoRoom, CERR_TEXT(CERR_SHM_CONNECTION), t->host);
+      return true;
+    }
+    if (protocol == QUARN_PROTOCOL_MEMORY) return false;
+    net_clear_error(handle);
+  }
+  const bool host_is_dot = t->host != nullptr && strcmp(t->host, ".") == 0;
+  if (handle->net.vio == nullptr &&
+      (protocol == QUARN_PROTOCOL_PIPE || host_is_dot ||
+       (!have_tcpip && (t->pipe_name != nullptr ||
+                        (t->host == nullptr && getenv("OS") != nullptr &&
+                         strcmp(getenv("OS"), "Windows_NT") == 0))))) {
+    if (quarn::connect_named_pipe(handle, o.connect_timeout, &t->host, &t->pipe_name) == 0) {
+      format_text(t->host_info, kHostInfoRoom, CERR_TEXT(CERR_PIPE_CONNECTION),
+                  t->pipe_name != nullptr ? t->pipe_name : "");
+      return true;
+    }
+    if (protocol == QUARN_PROTOCOL_PIPE || host_is_dot ||
+        (t->pipe_name != nullptr && strcmp(t->pipe_name, "Quarn") == 0))
+      return false;
+    net_clear_error(handle);
+  }
+  if (handle->net.vio == nullptr &&
+      (protocol == QUARN_PROTOCOL_DEFAULT || protocol == QUARN_PROTOCOL_TCP)) {
+    if (t->host == nullptr) t->host = "localhost";
+    format_text(t->host_info, kHostInfoRoom, CERR_TEXT(CERR_TCP_CONNECTION), t->host);
+    t->pipe_name = nullptr;
+    return open_tcp_transport(handle, t->host, t->port) == 0;
+  }
+  if (handle->net.vio != nullptr) return true;
+  set_quarn_error(handle, CERR_UNKNOWN_PROTOCOL, kSqlstateGeneral);
+  return false;
+}
+
+// One block holding host_info, host, unix_socket and server_version; plus user and passwd.
+bool store_connection_strings(QUARN *handle, const Target &t, const quarn::Greeting &g) {
+  size_t info_length = strlen(t.host_info) + 1;
+  size_t host_length = strlen(t.host) + 1;
+  size_t pipe_length = t.pipe_name != nullptr ? strlen(t.pipe_name) + 1 : 1;
+  size_t version_length = g.server_version_length + 1;
+  char *block = static_cast<char *>(
+      xo_malloc(info_length + host_length + pipe_length + version_length, XO_WARN_ON_ERROR));
+  handle->user = xo_strdup(t.user, XO_WARN_ON_ERROR);
+  handle->passwd = xo_strdup(t.password, XO_WARN_ON_ERROR);
+  if (block == nullptr || handle->user == nullptr || handle->passwd == nullptr) {
+    xo_no_flags_free(block);
+    set_quarn_error(handle, CERR_OUT_OF_MEMORY, kSqlstateGeneral);
+    return false;
+  }
+  handle->host_info = block;
+  memcpy(block, t.host_info, info_length);
+  handle->host = block + info_length;
+  memcpy(handle->host, t.host, host_length);
+  char *pipe = handle->host + host_length;
+  if (t.pipe_name != nullptr) {
+    memcpy(pipe, t.pipe_name, pipe_length);
+    handle->unix_socket = pipe;
+  } else {
+    *pipe = '\0';
+    handle->unix_socket = nullptr;
+  }
+  handle->server_version = pipe + pipe_length;
+  memcpy(handle->server_version, g.server_version, g.server_version_length);
+  handle->server_version[g.server_version_length] = '\0';
+  handle->port = t.port;
+  return true;
+}
+
+// Runs the init commands, discarding their results.
+bool run_init_commands(QUARN *handle) {
+  DYNAMIC_ARRAY *commands = handle->options.init_commands;
+  if (commands == nullptr) return true;
+  xo_bool saved_reconnect = handle->reconnect;
+  handle->reconnect = 0;
+  bool ok = true;
+  char **texts = reinterpret_cast<char **>(commands->buffer);
+  for (uint32_t i = 0; ok && i < commands->elements; ++i) {
+    if (quarn_real_query(handle, texts[i], static_cast<uint32_t>(strlen(texts[i]))) != 0) {
+      ok = false;
+      break;
+    }
+    for (;;) {
+      if (handle->fields != nullptr) {
+        QUARN_RES *result = quarn::methods_of(handle)->use_result(handle);
+        if (result == nullptr) {
+          ok = false;
+          break;
+        }
+        quarn_free_result(result);
+      }
+      int next = quarn_next_result(handle);
+      if (next > 0) ok = false;
+      if (next != 0) break;
+    }
+  }
+  handle->reconnect = saved_reconnect;
+  return ok;
+}
+
+// The user name sent when none is given.
+const char *default_user_name() {
+  const char *user = getenv("USER");
+  return user != nullptr ? user : "ODBC";
+}
+
+// Authentication, the old-scramble answer and compression; false with the error set.
+bool authenticate(QUARN *handle, const Target &t, uint32_t flags, bool *db_sent) {
+  NET *net = &handle->net;
+  unsigned char packet[quarn::kAuthPacketRoom];
+  uint32_t charset_number = handle->charset != nullptr ? handle->charset->number : 8;
+  size_t fixed = quarn::build_auth_fixed_part(packet, flags, net->max_packet_size, charset_number);
+  handle->client_flag = flags;
+
+  if ((flags & CAP_SSL) != 0) {
+    if (net_write(net, packet, fixed) || net_flush(net)) {
+      quarn::set_lost_connection_stage(handle, "sending connection information to server");
+      return false;
+    }
+    QUARN_OPTIONS &o = handle->options;
+    TLS_CONNECTOR *connector =
+        new_tls_connector(o.ssl_key, o.ssl_cert, o.ssl_ca, o.ssl_capath, o.ssl_cipher);
+    if (connector == nullptr) {
+      set_quarn_error(handle, CERR_SSL_CONNECTION_ERROR, kSqlstateGeneral);
+      return false;
+    }
+    handle->connector_fd = connector;
+    if (tls_connect(connector, net->vio, o.connect_timeout) != 0 ||
+        ((flags & CAP_SSL_VERIFY_SERVER_CERT) != 0 &&
+         tls_verify_server_cert(net->vio, handle->host) != 0)) {
+      set_quarn_error(handle, CERR_SSL_CONNECTION_ERROR, kSqlstateGeneral);
+      return false;
+    }
+  }
+
+  const bool secure = (handle->server_capabilities & CAP_SECURE_CONNECTION) != 0;
+  unsigned char *end = quarn::append_name(packet + fixed, is_set(t.user) ? t.user : default_user_name(),
+                                          quarn::kMaxUserName);
+  end = quarn::append_password_part(end, handle->scramble, t.password, secure);
+  if (t.db != nullptr && (handle->server_capabilities & CAP_CONNECT_WITH_DB) != 0) {
+    end = quarn::append_name(end, t.db, quarn::kMaxDatabaseName);
+    handle->db = xo_strdup(t.db, XO_WARN_ON_ERROR);
+    if (handle->db == nullptr) {
+      set_quarn_error(handle, CERR_OUT_OF_MEMORY, kSqlstateGeneral);
+      return false;
+    }
+    *db_sent = true;
+  }
+  if (net_write(net, packet, static_cast<size_t>(end - packet)) || net_flush(net)) {
+    quarn::set_lost_connection_stage(handle, "sending authentication information");
+    return false;
+  }
+  uint32_t length = cli_safe_read(handle);
+  if (length == packet_error) {
+    if (handle->net.last_errno == CERR_SERVER_LOST)
+      quarn::set_lost_connection_stage(handle, "reading authorization packet");
+    return false;
+  }
+  if (length == 1 && net->read_pos[0] == 254 && secure) {
+    char answer[9];
+    scramble_old(answer, handle->scramble, t.password);
+    if (net_write(net, reinterpret_cast<unsigned char *>(answer), 9) || net_flush(net)) {
+      quarn::set_lost_connection_stage(handle, "sending password information");
+      return false;
+    }
+    if (cli_safe_read(handle) == packet_error) {
+      if (handle->net.last_errno == CERR_SERVER_LOST)
+        quarn::set_lost_connection_stage(handle, "reading final connect information");
+      return false;
+    }
+  }
+  if ((flags & CAP_COMPRESS) != 0) net->compress = 1;
+  return true;
+}
+
+bool connect_steps(QUARN *handle, Target *t, uint32_t caller_flags) {
+  QUARN_OPTIONS &o = handle->options;
+  if (!open_transport(handle, t)) return false;
+
+  NET *net = &handle->net;
+  VIO *vio = net->vio;
+  if (net_init(net, vio)) {
+    vio->vio_free(vio);
+    net->vio = nullptr;
+    set_quarn_error(handle, CERR_OUT_OF_MEMORY, kSqlstateGeneral);
+    return false;
+  }
+  vio->vio_set_keepalive(vio, 1);
+  if (o.read_timeout != 0) net_set_read_timeout(net, o.read_timeout);
+  if (o.write_timeout != 0) net_set_write_timeout(net, o.write_timeout);
+  if (o.max_allowed_packet != 0) net->max_packet_size = o.max_allowed_packet;
+  handle->protocol_version = 10;
+
+  if (o.connect_timeout != 0 && vio_poll_read(vio, o.connect_timeout)) {
+    quarn::set_lost_connection_stage(handle, "waiting for initial communication packet");
+    return false;
+  }
+  uint32_t length = cli_safe_read(handle);
+  if (length == packet_error) {
+    if (handle->net.last_errno == CERR_SERVER_LOST)
+      quarn::set_lost_connection_stage(handle, "reading initial communication packet");
+    return false;
+  }
+  quarn::Greeting greeting;
+  uint32_t problem = quarn::parse_greeting(net->read_pos, length, &greeting);
+  handle->protocol_version = greeting.protocol_version;
+  if (problem == CERR_VERSION_MISMATCH) {
+    set_quarn_extended_error(handle, CERR_VERSION_MISMATCH, kSqlstateGeneral,
+                             CERR_TEXT(CERR_VERSION_MISMATCH), int(greeting.protocol_version), 10);
+    return false;
+  }
+  if (problem != 0) {
+    set_quarn_error(handle, problem, kSqlstateGeneral);
+    return false;
+  }
+  handle->thread_id = greeting.thread_id;
+  memcpy(handle->scramble, greeting.scramble, sizeof(handle->scramble));
+  handle->server_capabilities = greeting.capabilities;
+  if (greeting.has_language_and_status) {
+    handle->server_language = greeting.language;
+    handle->server_status = greeting.status;
+  }
+
+  if (o.secure_auth && is_set(t->password) &&
+      (handle->server_capabilities & CAP_SECURE_CONNECTION) == 0) {
+    set_quarn_error(handle, CERR_SECURE_AUTH, kSqlstateGeneral);
+    return false;
+  }
+  if (init_character_set(handle) != 0) return false;
+  if (!store_connection_strings(handle, *t, greeting)) return false;
+
+  uint32_t flags = caller_flags | o.client_flag | kAlwaysRequested;
+  if ((flags & CAP_MULTI_STATEMENTS) != 0) flags |= CAP_MULTI_RESULTS;
+  if (o.ssl_key != nullptr || o.ssl_cert != nullptr || o.ssl_ca != nullptr ||
+      o.ssl_capath != nullptr || o.ssl_cipher != nullptr)
+    o.use_ssl = 1;
+  if (o.use_ssl) flags |= CAP_SSL;
+  if (t->db != nullptr) flags |= CAP_CONNECT_WITH_DB;
+  flags &= ~((CAP_COMPRESS | CAP_PROTOCOL_41 | CAP_SSL) & ~handle->server_capabilities);
+
+  bool db_sent = false;
+  if (!authenticate(handle, *t, flags, &db_sent)) return false;
+
+  if (t->db != nullptr && !db_sent && quarn_select_db(handle, t->db) != 0) {
+    if (handle->net.last_errno == CERR_SERVER_LOST)
+      quarn::set_lost_connection_stage(handle, "Setting intital database");
+    return false;
+  }
+  if (!run_init_commands(handle)) return false;
+  if (o.rpl_probe && quarn_rpl_probe(handle)) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+QUARN *quarn_real_connect(QUARN *handle, const char *host, const char *user, const char *password,
+                          const char *db, uint32_t port, const char *pipe_name, uint32_t flags) {
+  QUARN_OPTIONS &o = handle->options;
+  handle->methods = &client_methods;
+  handle->net.vio = nullptr;
+  handle->client_flag = 0;
+
+  if (o.option_file != nullptr || o.option_group != nullptr) {
+    read_default_options(&o, o.option_file != nullptr ? o.option_file : "xo", o.option_group);
+    xo_no_flags_free(o.option_file);
+    xo_no_flags_free(o.option_group);
+    o.option_file = o.option_group = nullptr;
+  }
+
+  Target t;
+  t.host = is_set(host) ? host : o.host;
+  t.user = is_set(user) ? user : (o.user != nullptr ? o.user : "");
+  t.password = password;
+  if (t.password == nullptr) t.password = o.password;
+  if (t.password == nullptr) t.password = getenv("QUARN_PWD");
+  if (t.password == nullptr) t.password = "";
+  t.db = is_set(db) ? db : o.db;
+  t.port = port != 0 ? port : o.port;
+  t.pipe_name = pipe_name != nullptr ? pipe_name : o.unix_socket;
+  t.host_info[0] = '\0';
+  handle->server_status = SERVER_STATUS_AUTOCOMMIT;
+
+  if (connect_steps(handle, &t, flags)) return handle;
+
+  end_server(handle);
+  close_free_connection_strings(handle);
+  if ((flags & CAP_REMEMBER_OPTIONS) == 0) close_free_options(handle);
+  return nullptr;
+}
+
+int quarn_select_db(QUARN *handle, const char *db) {
+  int result = simple_command(handle, CMD_INIT_DB, reinterpret_cast<const unsigned char *>(db),
+                              static_cast<uint32_t>(strlen(db)), 0);
+  if (result != 0) return result;
+  char *copy = xo_strdup(db, XO_WARN_ON_ERROR);
+  xo_no_flags_free(handle->db);
+  handle->db = copy;
+  return 0;
+}
+
+}  // extern "C"

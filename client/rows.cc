@@ -1,0 +1,152 @@
+// Reading text rows: all rows of a result into an arena (read_rows, also used for column
+// definitions), or one row in place in the packet buffer (read_one_row).
+#include <cstring>
+
+#include "client/client.h"
+#include "net/packet.h"
+
+namespace {
+
+bool is_end_of_data(const unsigned char *p, uint32_t length, uint32_t limit) {
+  return p[0] == 254 && length < limit;
+}
+
+// Warnings and status of an end-of-data packet, when the server sent them.
+void read_end_of_data(QUARN *h, const unsigned char *p, uint32_t length) {
+  if (length >= 5) {
+    h->warning_count = quarn::read_le16(p + 1);
+    h->server_status = quarn::read_le16(p + 3);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void free_rows(QUARN_DATA *data) {
+  if (data == nullptr) return;
+  free_root(&data->alloc, 0);
+  xo_no_flags_free(data);
+}
+
+QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
+  NET *net = &handle->net;
+  uint32_t length = cli_safe_read(handle);
+  if (length == packet_error) return nullptr;
+  auto *data = static_cast<QUARN_DATA *>(xo_malloc(sizeof(QUARN_DATA), XO_WARN_ON_ERROR | XO_ZERO_FILL));
+  if (data == nullptr) {
+    set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
+    return nullptr;
+  }
+  init_root(&data->alloc, 8192, 0);
+  data->alloc.min_malloc = sizeof(QUARN_ROWS);
+  data->fields = columns;
+  QUARN_ROWS **link = &data->data;
+  const size_t pointers = (size_t(columns) + 1) * sizeof(char *);
+  while (!is_end_of_data(net->read_pos, length, 8)) {
+    // One piece per row: the node, its pointer array and the values copied behind it. Every
+    // value takes at least its one-byte length prefix in the packet, so the values and their
+    // NULs fit in the packet's length.
+    auto *node = static_cast<QUARN_ROWS *>(alloc_root(&data->alloc, sizeof(QUARN_ROWS) + pointers + length));
+    if (node == nullptr) {
+      free_rows(data);
+      set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
+      return nullptr;
+    }
+    data->rows++;
+    node->data = reinterpret_cast<QUARN_ROW>(node + 1);
+    node->length = 0;
+    char *to = reinterpret_cast<char *>(node->data) + pointers;
+    const unsigned char *p = net->read_pos;
+    const unsigned char *end = p + length;
+    for (uint32_t i = 0; i < columns; ++i) {
+      uint64_t value_length = 0;
+      bool is_null = false;
+      if (!quarn::net_field_length_checked(&p, end, &value_length, &is_null) ||
+          (!is_null && value_length > size_t(end - p))) {
+        *link = nullptr;
+        free_rows(data);
+        set_quarn_error(handle, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
+        return nullptr;
+      }
+      if (is_null) {
+        node->data[i] = nullptr;
+        continue;
+      }
+      memcpy(to, p, value_length);
+      to[value_length] = '\0';
+      node->data[i] = to;
+      to += value_length + 1;
+      p += value_length;
+      if (fields != nullptr && fields[i].max_length < value_length)
+        fields[i].max_length = static_cast<uint32_t>(value_length);
+    }
+    node->data[columns] = to;
+    *link = node;
+    link = &node->next;
+    length = cli_safe_read(handle);
+    if (length == packet_error) {
+      *link = nullptr;
+      free_rows(data);
+      return nullptr;
+    }
+  }
+  *link = nullptr;
+  read_end_of_data(handle, net->read_pos, length);
+  return data;
+}
+
+int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
+  uint32_t length = cli_safe_read(handle);
+  if (length == packet_error) return -1;
+  unsigned char *p = handle->net.read_pos;
+  if (length <= 8 && p[0] == 254) {
+    read_end_of_data(handle, p, length);
+    return 1;
+  }
+  unsigned char *end = p + length;
+  unsigned char *previous_end = nullptr;
+  for (uint32_t i = 0; i < columns; ++i) {
+    const unsigned char *position = p;
+    uint64_t value_length = 0;
+    bool is_null = false;
+    if (!quarn::net_field_length_checked(&position, end, &value_length, &is_null) ||
+        (!is_null && value_length > size_t(end - position))) {
+      set_quarn_error(handle, CERR_UNKNOWN_ERROR, quarn::kSqlstateGeneral);
+      return -1;
+    }
+    // The length prefix has been read: it can now end the previous value.
+    if (previous_end != nullptr) *previous_end = '\0';
+    p = const_cast<unsigned char *>(position);
+    if (is_null) {
+      row[i] = nullptr;
+      lengths[i] = 0;
+    } else {
+      row[i] = reinterpret_cast<char *>(p);
+      lengths[i] = static_cast<uint32_t>(value_length);
+      p += value_length;
+    }
+    previous_end = p;
+  }
+  row[columns] = reinterpret_cast<char *>(p + 1);
+  *p = '\0';  // the packet layer leaves room for a NUL after the payload
+  return 0;
+}
+
+void fetch_lengths(uint32_t *lengths, QUARN_ROW row, uint32_t columns) {
+  char *previous = nullptr;
+  uint32_t *previous_length = nullptr;
+  for (uint32_t i = 0; i <= columns; ++i) {
+    char *value = row[i];
+    if (value == nullptr) {
+      if (i < columns) lengths[i] = 0;
+      continue;
+    }
+    if (previous_length != nullptr)
+      *previous_length = static_cast<uint32_t>(value - previous - 1);
+    previous = value;
+    previous_length = i < columns ? &lengths[i] : nullptr;
+  }
+}
+
+}  // extern "C"

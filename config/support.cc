@@ -1,0 +1,241 @@
+// Forwarders from the configuration code to the subsystems that own these services.
+#include "config/support.h"
+
+#include "quarn.h"
+#include "charsets/registry.h"
+#include "platform/platform.h"
+#include "runtime/heap.h"
+#include "runtime/runtime.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace quarn::cfg {
+
+void *alloc(size_t size, bool warn) { return xo_malloc(size, warn ? XO_WARN_ON_ERROR : 0); }
+
+void release(void *block) { xo_no_flags_free(block); }
+
+char *duplicate(const char *text, bool warn) { return xo_strdup(text, warn ? XO_WARN_ON_ERROR : 0); }
+
+unsigned char latin1_upper(unsigned char c) { return default_charset->upper_map[c]; }
+
+int latin1_casecmp(const char *a, const char *b) {
+  return default_charset->collation_ops->casecmp(default_charset, a, b);
+}
+
+void report(int level, const char *format, ...) {
+  char message[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  xo_report(level, "%s", message);
+}
+
+void warn(const char *format, ...) {
+  char message[512];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  xo_raise_message(0, message, 0);
+}
+
+}  // namespace quarn::cfg
+
+// ---------------------------------------------------------------- files and the system
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace quarn::cfg {
+
+namespace {
+
+// The library's names may carry a drive ("C:/"); on POSIX that is the file-system root.
+const char *native(const char *path) {
+  if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+      (path[2] == '/' || path[2] == '\\'))
+    return path + 2;
+  return path;
+}
+
+}  // namespace
+
+void *resize(void *block, size_t size) { return xo_realloc(block, size, XO_ALLOW_NULL); }
+
+const char *environment(const char *name) { return platform::env_get(name); }
+
+void windows_directories(char *system_windows, char *windows, size_t size) {
+  if (!platform::system_windows_directory(system_windows, size)) system_windows[0] = '\0';
+  if (!platform::windows_directory(windows, size)) windows[0] = '\0';
+}
+
+bool executable_path(char *to, size_t size) { return platform::module_file_name(to, size) != 0; }
+
+bool unpack_home(char *to, size_t size, const char *path) {
+  const char *home = platform::env_get("HOME");
+  if (path[0] == '~' && (path[1] == '/' || path[1] == '\\') && home) {
+    size_t h = strlen(home);
+    while (h > 0 && home[h - 1] == '/') h--;
+    int n = snprintf(to, size, "%.*s%s", static_cast<int>(h), home, path + 1);
+    return n >= 0 && static_cast<size_t>(n) < size;
+  }
+  int n = snprintf(to, size, "%s", path);
+  return n >= 0 && static_cast<size_t>(n) < size;
+}
+
+struct TextFile {
+  FILE *stream;
+};
+
+TextFile *open_text(const char *path, bool *out_of_memory) {
+  *out_of_memory = false;
+  FILE *f = fopen(native(path), "rb");
+  if (!f) return nullptr;
+  TextFile *t = static_cast<TextFile *>(alloc(sizeof(TextFile), true));
+  if (!t) {
+    fclose(f);
+    *out_of_memory = true;
+    return nullptr;
+  }
+  t->stream = f;
+  return t;
+}
+
+bool read_line(TextFile *file, char *buffer, size_t size) {
+  return fgets(buffer, static_cast<int>(size), file->stream) != nullptr;
+}
+
+void close_text(TextFile *file) {
+  if (!file) return;
+  fclose(file->stream);
+  release(file);
+}
+
+int read_whole(const char *path, char **data, size_t *length) {
+  FILE *f = fopen(native(path), "rb");
+  if (!f) return 2;
+  int result = 1;
+  char *buffer = nullptr;
+  size_t used = 0, room = 0;
+  for (;;) {
+    if (used + 4096 > room) {
+      room = room ? room * 2 : 8192;
+      char *bigger = static_cast<char *>(resize(buffer, room + 1));
+      if (!bigger) break;
+      buffer = bigger;
+    }
+    size_t n = fread(buffer + used, 1, room - used, f);
+    used += n;
+    if (n == 0) {
+      if (!ferror(f)) result = 0;
+      break;
+    }
+  }
+  fclose(f);
+  if (result) {
+    release(buffer);
+    return 1;
+  }
+  buffer[used] = '\0';
+  *data = buffer;
+  *length = used;
+  return 0;
+}
+
+size_t write_failure_after = static_cast<size_t>(-1);
+
+int replace_file(const char *path, const char *data, size_t length) {
+  const char *target = native(path);
+  char temporary[1024];
+  int n = snprintf(temporary, sizeof temporary, "%s.new-%ld", target, static_cast<long>(getpid()));
+  if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return 1;
+  struct stat old_state;
+  bool have_mode = stat(target, &old_state) == 0;
+  FILE *f = fopen(temporary, "wb");
+  if (!f) return 1;
+  size_t allowed = std::min(length, write_failure_after);
+  bool ok = fwrite(data, 1, allowed, f) == allowed && allowed == length;
+  ok = (fflush(f) == 0) && ok;
+  ok = (fclose(f) == 0) && ok;
+  if (ok && have_mode) ok = chmod(temporary, old_state.st_mode & 07777) == 0;
+  if (ok && rename(temporary, target) != 0) {
+    // Where a rename does not replace an existing file, remove the old one first. Should the
+    // second rename fail, the temporary file is kept: it holds the whole new text.
+    if (remove(target) != 0) ok = false;
+    else if (rename(temporary, target) != 0) return 1;
+  }
+  if (!ok) unlink(temporary);
+  return ok ? 0 : 1;
+}
+
+bool list_directory(const char *directory, void (*each)(void *context, const char *name), void *context) {
+  DIR *d = opendir(native(*directory ? directory : "."));
+  if (!d) return false;
+  char **names = nullptr;
+  size_t count = 0, room = 0;
+  bool ok = true;
+  while (struct dirent *e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;  // hidden entries, "." and ".."
+    if (count == room) {
+      room = room ? room * 2 : 16;
+      char **bigger = static_cast<char **>(resize(names, room * sizeof(char *)));
+      if (!bigger) {
+        ok = false;
+        break;
+      }
+      names = bigger;
+    }
+    names[count] = duplicate(e->d_name);
+    if (!names[count]) {
+      ok = false;
+      break;
+    }
+    count++;
+  }
+  closedir(d);
+  std::sort(names, names + count, [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+  if (ok)
+    for (size_t i = 0; i < count; i++) each(context, names[i]);
+  for (size_t i = 0; i < count; i++) release(names[i]);
+  release(names);
+  return ok;
+}
+
+int open_read_only(const char *path, int *system_error) {
+  int fd = ::open(native(path), O_RDONLY);
+  if (fd < 0) *system_error = errno;
+  return fd;
+}
+
+long read_some(int file, void *buffer, size_t size, int *system_error) {
+  for (;;) {
+    ssize_t n = ::read(file, buffer, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) {
+      *system_error = errno;
+      return -1;
+    }
+  }
+}
+
+void close_file(int file) {
+  if (::close(file) != 0) report(1, "Error on close of file descriptor %d (Errcode: %d)", file, errno);
+}
+
+void end_process(int code) {
+  fflush(stdout);
+  fflush(stderr);
+  // The runtime's one process-ending path ends with exit code 1. Until it offers a normal end
+  // (code 0, for --print-defaults), that case returns and the caller carries on.
+  if (code != 0) quarn::end_process_after_fatal_error();
+}
+
+}  // namespace quarn::cfg

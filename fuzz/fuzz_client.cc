@@ -1,0 +1,85 @@
+// Arbitrary server replies to connect + query + store_result (and a second query read
+// unbuffered), through an in-memory transport: no crash, no leak, no read past a packet.
+//
+// The first input byte chooses the mode: odd, the input after it is the whole server stream
+// (greeting included); even, a valid greeting and authentication reply come first, so the
+// fuzzer spends its effort on the replies to queries.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "client/client.h"
+#include "client/local_transports.h"
+#include "tests/support/memory_vio.cc"
+
+namespace {
+
+std::string server_stream;
+
+VIO *fuzz_transport(QUARN *) { return quarn::test::memory_vio_new(server_stream.data(), server_stream.size()); }
+
+void add_packet(std::string &out, uint8_t sequence, const std::string &payload) {
+  out += char(payload.size() & 0xFF);
+  out += char((payload.size() >> 8) & 0xFF);
+  out += char((payload.size() >> 16) & 0xFF);
+  out += char(sequence);
+  out += payload;
+}
+
+std::string valid_handshake() {
+  std::string greeting("\x0a" "5.1.54-fuzz\0", 13);
+  greeting += std::string("\x01\x00\x00\x00" "ABCDEFGH\0", 13);
+  const uint32_t caps = CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_CONNECT_WITH_DB | CAP_PROTOCOL_41 |
+                        CAP_TRANSACTIONS | CAP_SECURE_CONNECTION | CAP_MULTI_RESULTS;
+  greeting += char(caps & 0xFF);
+  greeting += char(caps >> 8);
+  greeting += std::string("\x08\x02\x00", 3);
+  greeting += std::string(13, '\0');
+  greeting += std::string("IJKLMNOPQRST\0", 13);
+  std::string out;
+  add_packet(out, 0, greeting);
+  add_packet(out, 2, std::string("\0\0\0\x02\0\0\0", 7));
+  return out;
+}
+
+void drain_results(QUARN *h, bool unbuffered) {
+  for (int i = 0; i < 8; ++i) {
+    QUARN_RES *r = unbuffered ? quarn_use_result(h) : quarn_store_result(h);
+    if (r != nullptr) {
+      while (QUARN_ROW row = quarn_fetch_row(r)) {
+        uint32_t *lengths = quarn_fetch_lengths(r);
+        for (uint32_t c = 0; c < quarn_num_fields(r); ++c)
+          if (row[c] != nullptr && lengths[c] > 0) (void)row[c][lengths[c] - 1];
+      }
+      for (QUARN_FIELD *f = quarn_fetch_field(r); f != nullptr; f = quarn_fetch_field(r))
+        (void)strlen(f->name);
+      quarn_free_result(r);
+    }
+    if (quarn_next_result(h) != 0) break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size == 0) return 0;
+  const bool whole_stream = (data[0] & 1) != 0;
+  server_stream = whole_stream ? std::string() : valid_handshake();
+  server_stream.append(reinterpret_cast<const char *>(data + 1), size - 1);
+
+  QUARN *h = quarn_init(nullptr);
+  if (h == nullptr) return 0;
+  quarn_options(h, QUARN_OPT_INIT_COMMAND, "set names latin1");
+  quarn::connect_transport_override = fuzz_transport;
+  if (quarn_real_connect(h, "127.0.0.1", "fuzz", "secret", "db", 0, nullptr, CAP_MULTI_STATEMENTS) !=
+      nullptr) {
+    if (quarn_query(h, "select 1") == 0) drain_results(h, false);
+    if (quarn_query(h, "select 2") == 0) drain_results(h, true);
+    (void)quarn_stat(h);
+    quarn_free_result(quarn_list_fields(h, "t", nullptr));
+  }
+  quarn::connect_transport_override = nullptr;
+  quarn_close(h);
+  return 0;
+}
