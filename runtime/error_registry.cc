@@ -113,7 +113,8 @@ int xo_register_errors(const char **messages, int first, int last) {
     xo_no_flags_free(node);
     return 1;
   }
-  while (*link != nullptr && (*link)->last <= first) link = &(*link)->next;
+  // Ranges are inclusive: a node ending exactly at `first` overlaps too.
+  while (*link != nullptr && (*link)->last < first) link = &(*link)->next;
   if (*link != nullptr && (*link)->first <= last) {
     xo_no_flags_free(node);
     return 1;

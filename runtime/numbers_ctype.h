@@ -7,7 +7,7 @@ namespace quarn {
 const unsigned char *default_ctype_map();
 
 inline bool default_is_space(char c) {
-  return (default_ctype_map()[static_cast<unsigned char>(c) + 1] & 8) != 0;
+  return (default_ctype_map()[static_cast<unsigned char>(c) + 1] & 8) != 0;  // CTYPE_SPACE
 }
 
 }  // namespace quarn

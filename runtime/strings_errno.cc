@@ -2,10 +2,13 @@
 
 #include <errno.h>
 
+#include "runtime/runtime.h"
+
 namespace quarn {
 
 void set_thread_error_number(int number) {
   errno = number;
+  set_thread_error_code(number);
 }
 
 }  // namespace quarn

@@ -38,11 +38,13 @@ THREAD_STATE *xo_thread_state(void) {
 }
 
 xo_bool xo_threads_init(void) {
-  if (!quarn::platform::tls_alloc(&thread_state_key)) {
-    fprintf(stderr, "Can't initialize threads: error %d\n", 1);
-    return 1;
+  if (!thread_key_ready) {
+    if (!quarn::platform::tls_alloc(&thread_state_key)) {
+      fprintf(stderr, "Can't initialize threads: error %d\n", 1);
+      return 1;
+    }
+    thread_key_ready = true;
   }
-  thread_key_ready = true;
   if (!threads_lock_ready) {
     quarn::platform::critical_section_init(&threads_lock);
     xo_cond_init(&threads_cond);
@@ -68,7 +70,9 @@ void xo_threads_end(void) {
       }
     }
   }
-  if (thread_key_ready) {
+  // Threads still alive keep the slot as well as threads_lock and threads_cond: their
+  // quarn_thread_end must still find and free their state.
+  if (thread_key_ready && !threads_remain) {
     quarn::platform::tls_free(thread_state_key);
     thread_key_ready = false;
   }

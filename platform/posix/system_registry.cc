@@ -5,7 +5,8 @@
 // ';' and blank lines are comments):
 //   [HKEY_LOCAL_MACHINE\SOFTWARE\Quarn]   a key: hive (HKEY_LOCAL_MACHINE or HKLM,
 //                                         HKEY_CURRENT_USER or HKCU), "\" and its path
-//   NAME=text                             a string value (REG_SZ) of the key above
+//   NAME=text                             a string value (REG_SZ) of the key above: the text
+//                                         after "=" as it is, up to the trimmed line end
 //   NAME:dword=42                         a 32-bit number (REG_DWORD)
 // Key paths compare without regard to letter case, as on Windows. Values are enumerated in the
 // order of the file.

@@ -1,0 +1,34 @@
+// Operation tables of the multi-byte character sets, used by their descriptors
+// (charsets/mb_descriptors.cc) and by the Unicode collations that reuse utf8 and ucs2.
+#ifndef QUARN_CHARSETS_MB_CJK_H
+#define QUARN_CHARSETS_MB_CJK_H
+
+#include "charsets/sbcs.h"
+#include "quarn.h"
+
+namespace quarn {
+
+extern const CHARSET_OPS charset_ops_big5;
+extern const CHARSET_OPS charset_ops_cp932;
+extern const CHARSET_OPS charset_ops_sjis;
+extern const CHARSET_OPS charset_ops_euckr;
+extern const CHARSET_OPS charset_ops_gb2312;
+extern const CHARSET_OPS charset_ops_gbk;
+extern const CHARSET_OPS charset_ops_ujis;
+extern const CHARSET_OPS charset_ops_eucjpms;
+extern const CHARSET_OPS charset_ops_utf8;
+extern const CHARSET_OPS charset_ops_ucs2;
+extern const CHARSET_OPS charset_ops_filename;
+
+extern const COLLATION_OPS collation_ops_mb_bin;      // every East Asian "_bin" and utf8_bin
+extern const COLLATION_OPS collation_ops_mb_simple;   // euckr, gb2312, ujis, eucjpms "_ci"
+extern const COLLATION_OPS collation_ops_sjis;        // sjis and cp932 "_japanese_ci"
+extern const COLLATION_OPS collation_ops_big5;
+extern const COLLATION_OPS collation_ops_gbk;
+extern const COLLATION_OPS collation_ops_utf8_general; // utf8_general_ci and filename
+extern const COLLATION_OPS collation_ops_ucs2_general;
+extern const COLLATION_OPS collation_ops_ucs2_bin;
+
+}  // namespace quarn
+
+#endif
