@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 #include "quarn.h"
 #include "tests/support/testd.h"
+#include "tests/unit/config/temp_dir.h"
 
 namespace {
 
@@ -28,9 +31,7 @@ class LocalUpload : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(server->ok()) << server->error();
-    char pattern[] = "/tmp/quarn-upload-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_dir("quarn-upload");
     q_ = quarn_init(nullptr);
     ASSERT_NE(q_, nullptr);
   }
@@ -125,10 +126,15 @@ int gen_error(void *, char *m, unsigned int n) {
   return 0;
 }
 
+// The process's peak resident memory in KiB (0 where it is not measured).
 long max_rss_kb() {
+#ifdef _WIN32
+  return 0;
+#else
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
+#endif
 }
 
 }  // namespace
