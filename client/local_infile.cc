@@ -8,6 +8,7 @@
 #include "config/support.h"
 #include "net/packet.h"
 #include "runtime/format.h"
+#include "runtime/path.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ int default_init(void **context, const char *name, void *) {
   c->error_number = 0;
   c->message[0] = '\0';
   c->file_name = quarn::cfg::duplicate(name);
-  char path[kMessageSize];
-  if (!quarn::cfg::unpack_home(path, sizeof path, name)) snprintf(path, sizeof path, "%s", name);
+  // A leading "~" of the directory part stands for the home directory.
+  char path[XO_PATH_SIZE];
+  format_file_name(path, name, "", "", XO_UNPACK_FILENAME);
   int system_error = 0;
   c->file = quarn::cfg::open_read_only(path, &system_error);
   if (c->file < 0) {
