@@ -167,7 +167,7 @@ bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
     s.send_error(syntax_error(std::string(sql)));
     return false;
   }
-  if (!local) {
+  if (!local || !s.server().config.local_infile) {
     s.send_error({1148, "42000", "The used command is not allowed with this Quarn version"});
     return false;
   }
