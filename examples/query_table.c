@@ -83,11 +83,11 @@ int main(int argc, char **argv) {
   int i, failures = 0, queries = 0;
   QUARN *handle;
   static const char *const tour[] = {
-      "SELECT * FROM planets ORDER BY id",
-      "SELECT kind, COUNT(*) AS planets, SUM(moons) AS moons FROM planets GROUP BY kind "
-      "ORDER BY moons DESC",
-      "SELECT m.name AS mission, p.name AS planet, m.launched FROM missions m "
-      "JOIN planets p ON p.id = m.planet_id ORDER BY m.launched"};
+      "SELECT * FROM city ORDER BY id",
+      "SELECT c.name AS city, m.taken, m.celsius, m.note FROM measurement m "
+      "JOIN city c ON c.id = m.city_id ORDER BY m.celsius DESC",
+      "SELECT country, COUNT(*) AS cities, SUM(population) AS people FROM city "
+      "GROUP BY country ORDER BY people DESC; SELECT VERSION() AS server"};
 
   handle = quarn_init(NULL);
   if (handle == NULL) {
