@@ -11,12 +11,10 @@
 #include "runtime/file.h"
 #include "runtime/path.h"
 #include "charsets/registry.h"
+#include "net/tls.h"
 #include "quarn.h"
 
 namespace qp = quarn::platform;
-
-// Releases the TLS library's process-wide state (the TLS layer of net/).
-extern "C" void tls_library_end(void);
 
 namespace {
 
