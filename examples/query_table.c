@@ -38,7 +38,7 @@ static void print_table(QUARN_RES *result) {
   while ((row = quarn_fetch_row(result)) != NULL) {
     for (c = 0; c < columns; ++c) {
       const char *value = row[c] != NULL ? row[c] : "NULL";
-      if (IS_NUM_FIELD(&fields[c]))
+      if (IS_NUM_FIELD(&fields[c]) || fields[c].type == TYPE_NUMERIC)
         printf("| %*s ", (int)widths[c], value);
       else
         printf("| %-*s ", (int)widths[c], value);

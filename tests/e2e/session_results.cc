@@ -217,7 +217,11 @@ TEST_F(ResultsTest, ServerErrorsKeepTheConnection) {
 
 TEST_F(ResultsTest, LocalFileRequestRefusedWhileUploadsAreOff) {
   EXPECT_NE(quarn_query(h.get(), "LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE items"), 0);
-  EXPECT_EQ(quarn_errno(h.get()), uint32_t(CERR_MALFORMED_PACKET)) << quarn_error(h.get());
+  // The test server itself refuses a client that did not offer uploads (1148); a server that
+  // asks anyway is refused by the client (2027, see the unit tests). Either way nothing is read
+  // from the client's disk and the connection stays in step.
+  EXPECT_TRUE(quarn_errno(h.get()) == 1148u || quarn_errno(h.get()) == CERR_MALFORMED_PACKET)
+      << quarn_error(h.get());
   EXPECT_EQ(value_of(h.get(), "SELECT 'in step'"), "in step") << "the connection stays usable";
 }
 
