@@ -141,6 +141,8 @@ QUARN *connected_handle() {
   quarn::connect_transport_override = replay_transport;
   quarn_real_connect(h, "127.0.0.1", "bench", "", nullptr, 0, nullptr, 0);
   quarn::connect_transport_override = nullptr;
+  net_clear(&h->net, 0);  // as if the query (sequence 0) had just been sent
+  h->net.pkt_nr = h->net.compress_pkt_nr = 1;
   return h;
 }
 
@@ -178,7 +180,6 @@ void BM_StoreResult(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     QUARN *h = connected_handle();
-    malloc_trim(0);
     size_t before = heap_in_use();
     state.ResumeTiming();
     quarn_read_query_result(h);

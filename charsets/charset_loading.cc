@@ -38,7 +38,7 @@ bool is_complete(const CHARSET_INFO *cs) {
 
 bool sorts_case_sensitively(const CHARSET_INFO *cs) {
   const unsigned char *w = cs->sort_order;
-  return w != nullptr && w['A'] < w['a'] && w['a'] < w['B'];
+  return w != nullptr && w[0x41] < w[0x61] && w[0x61] < w[0x42];  // 'A' < 'a' < 'B'
 }
 
 bool is_pure_ascii(const CHARSET_INFO *cs) {

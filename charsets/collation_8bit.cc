@@ -139,7 +139,7 @@ int collation_8bit_compare(const CHARSET_INFO *cs, const unsigned char *a, size_
   if (b_is_prefix && a_length > b_length) a_length = b_length;
   const unsigned char *map = cs->sort_order;
   size_t length = a_length < b_length ? a_length : b_length;
-  for (size_t i = 0; i < length; i++) {
+  for (size_t i = quarn::first_mismatch(a, b, length); i < length; i++) {
     if (map[a[i]] != map[b[i]]) return static_cast<int>(map[a[i]]) - static_cast<int>(map[b[i]]);
   }
   return length_order(a_length, b_length);
@@ -150,7 +150,7 @@ int collation_8bit_compare_padded(const CHARSET_INFO *cs, const unsigned char *a
                                   xo_bool) {
   const unsigned char *map = cs->sort_order;
   size_t length = a_length < b_length ? a_length : b_length;
-  for (size_t i = 0; i < length; i++) {
+  for (size_t i = quarn::first_mismatch(a, b, length); i < length; i++) {
     if (map[a[i]] != map[b[i]]) return static_cast<int>(map[a[i]]) - static_cast<int>(map[b[i]]);
   }
   if (a_length == b_length) return 0;

@@ -16,6 +16,15 @@ class WeightStream {
  public:
   WeightStream(const unsigned char *s, size_t length) : p_(s), end_(s + length) {}
   bool more() const { return p_ < end_ || pending_ != 0; }
+  // Passes over the bytes both streams share while neither holds a second weight: equal bytes
+  // give equal weights.
+  static void skip_common(WeightStream &x, WeightStream &y) {
+    if (x.pending_ != 0 || y.pending_ != 0) return;
+    size_t n = quarn::first_mismatch(x.p_, y.p_, static_cast<size_t>(
+        (x.end_ - x.p_) < (y.end_ - y.p_) ? x.end_ - x.p_ : y.end_ - y.p_));
+    x.p_ += n;
+    y.p_ += n;
+  }
   bool pending() const { return pending_ != 0; }
   const unsigned char *rest() const { return p_; }
   const unsigned char *end() const { return end_; }
@@ -38,6 +47,7 @@ class WeightStream {
 int german2_compare(const CHARSET_INFO *, const unsigned char *a, size_t a_length,
                     const unsigned char *b, size_t b_length, xo_bool b_is_prefix) {
   WeightStream x(a, a_length), y(b, b_length);
+  WeightStream::skip_common(x, y);
   while (x.more() && y.more()) {
     unsigned char wa = x.next(), wb = y.next();
     if (wa != wb) return static_cast<int>(wa) - static_cast<int>(wb);
@@ -57,6 +67,7 @@ int rest_against_spaces(const unsigned char *p, const unsigned char *end, int si
 int german2_compare_padded(const CHARSET_INFO *, const unsigned char *a, size_t a_length,
                            const unsigned char *b, size_t b_length, xo_bool) {
   WeightStream x(a, a_length), y(b, b_length);
+  WeightStream::skip_common(x, y);
   while (x.more() && y.more()) {
     unsigned char wa = x.next(), wb = y.next();
     if (wa != wb) return static_cast<int>(wa) - static_cast<int>(wb);

@@ -51,7 +51,7 @@ class ReorderedCopy {
     data_ = length < kStackBuffer ? stack_
                                   : static_cast<unsigned char *>(xo_malloc(length + 1, 0));
     if (data_ == nullptr) return;
-    memcpy(data_, s, length);
+    if (length > 0) memcpy(data_, s, length);
     data_[length] = 0;
     thai_reorder(cs, data_, length);
   }
@@ -102,7 +102,7 @@ int thai_compare_padded(const CHARSET_INFO *cs, const unsigned char *a, size_t a
 size_t thai_sort_key(const CHARSET_INFO *cs, unsigned char *dst, size_t room,
                      const unsigned char *src, size_t length) {
   size_t n = length < room ? length : room;
-  const void *nul = memchr(src, 0, n);
+  const void *nul = n > 0 ? memchr(src, 0, n) : nullptr;
   if (nul != nullptr) n = static_cast<size_t>(static_cast<const unsigned char *>(nul) - src);
   if (dst != src && n > 0) memmove(dst, src, n);
   thai_reorder(cs, dst, n);

@@ -66,7 +66,8 @@ xo_bool charset_8bit_init(CHARSET_INFO *cs, charset_alloc_fn alloc) {
     memset(table, 0, size);
     for (uint32_t b = 1; b < 256; b++) {
       uint16_t u = cs->to_unicode[b];
-      if (u < p.from || u > p.to) continue;
+      // An unmapped byte (code point 0) must not become the encoding of U+0000.
+      if (u == 0 || u < p.from || u > p.to) continue;
       // Where several bytes map to one code point, a byte that maps to its own value keeps
       // the code point (armscii8 sends punctuation bytes onto ASCII characters): ASCII text
       // must encode to itself.

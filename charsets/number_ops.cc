@@ -28,7 +28,7 @@ size_t unsigned_to_text(char *dst, size_t room, Unsigned magnitude) {
   } while (magnitude != 0);
   size_t digits = static_cast<size_t>(buffer + sizeof buffer - p);
   if (digits > room) digits = room;
-  memcpy(dst, p, digits);
+  if (digits > 0) memcpy(dst, p, digits);
   return digits;
 }
 

@@ -148,6 +148,20 @@ inline void hash_fold(uint32_t *nr1, uint32_t *nr2, uint32_t value) {
   *nr2 += 3;
 }
 
+// Index of the first byte where a and b differ, or n: equal bytes weigh equal in every
+// single-byte collation, so comparisons skip them eight at a time.
+inline size_t first_mismatch(const unsigned char *a, const unsigned char *b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    __builtin_memcpy(&x, a + i, 8);
+    __builtin_memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) i++;
+  return i;
+}
+
 // Sign of a difference of sizes, as the comparisons return it.
 inline int length_order(size_t a, size_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 

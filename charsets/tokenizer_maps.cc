@@ -65,9 +65,10 @@ extern "C" xo_bool build_tokenizer_maps(CHARSET_INFO *cs) {
   for (uint32_t c = 0; c < 256; c++) {
     ident[c] = (state[c] == kIdent || state[c] == kNumberIdent) ? 1 : 0;
   }
-  state['X'] = state['x'] = kHexNumber;
-  state['B'] = state['b'] = kBinNumber;
-  state['N'] = state['n'] = kIdentOrNchar;
+  constexpr Override kLiteralPrefixes[] = {{'X', kHexNumber},    {'x', kHexNumber},
+                                           {'B', kBinNumber},    {'b', kBinNumber},
+                                           {'N', kIdentOrNchar}, {'n', kIdentOrNchar}};
+  for (const Override &o : kLiteralPrefixes) state[o.byte] = o.lex_class;
   cs->lex_state_map = state;
   cs->lex_ident_map = ident;
   return 0;

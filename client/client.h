@@ -4,6 +4,7 @@
 
 #include "quarn.h"
 #include "auth/scramble.h"
+#include "config/client_options.h"
 #include "runtime/format.h"
 #include "runtime/memory.h"
 #include "runtime/runtime.h"
@@ -48,8 +49,6 @@ int read_binary_rows(QUARN_STMT *statement);
 int unbuffered_fetch(QUARN *handle, char **row);
 
 // ------------------------------------------------------------------ connecting
-// Applies the matching keys of the option files (base name, group) to the options record.
-void read_default_options(QUARN_OPTIONS *options, const char *filename, const char *group);
 int init_character_set(QUARN *handle);
 xo_bool quarn_reconnect(QUARN *handle);
 int read_change_user_result(QUARN *handle, char *buffer, const char *password);

@@ -7,7 +7,7 @@
 #include "client/client.h"
 #include "client/handshake.h"
 #include "client/local_transports.h"
-#include "client/tls_glue.h"
+#include "net/tls.h"
 #include "net/packet.h"
 #include "net/tcp.h"
 #include "net/vio.h"

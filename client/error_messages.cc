@@ -53,8 +53,8 @@ const char *client_errors[] = {
     "Can't open shared memory; cannot send request event to server (%lu)",        // 2046
     "Wrong or unknown protocol",                                                  // 2047
     "Invalid connection handle",                                                  // 2048
-    "Connection using old (pre-4.1.1) authentication protocol refused (client option "
-    "'secure_auth' enabled)",                                                     // 2049
+    ("Connection using old (pre-4.1.1) authentication protocol refused (client option "
+     "'secure_auth' enabled)"),                                                     // 2049
     "Row retrieval was canceled by quarn_stmt_close() call",                      // 2050
     "Attempt to read column without prior row fetch",                             // 2051
     "Prepared statement contains no metadata",                                    // 2052
@@ -62,9 +62,9 @@ const char *client_errors[] = {
     "This feature is not implemented yet",                                        // 2054
     "Lost connection to Quarn server at '%s', system error: %d",                  // 2055
     "Statement closed indirectly because of a preceeding %s() call",              // 2056
-    "The number of columns in the result set differs from the number of bound buffers. You "
-    "must reset the statement, rebind the result set columns, and execute the statement "
-    "again",                                                                      // 2057
+    ("The number of columns in the result set differs from the number of bound buffers. You "
+     "must reset the statement, rebind the result set columns, and execute the statement "
+     "again"),                                                                      // 2057
     ""};
 
 }  // extern "C"

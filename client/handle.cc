@@ -6,7 +6,7 @@
 #include "charsets/registry.h"
 #include "client/client.h"
 #include "net/packet.h"
-#include "client/tls_glue.h"
+#include "net/tls.h"
 
 namespace {
 

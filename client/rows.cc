@@ -11,6 +11,51 @@ bool is_end_of_data(const unsigned char *p, uint32_t length, uint32_t limit) {
   return p[0] == 254 && length < limit;
 }
 
+// Reads a length prefix at p, bounds-checked against end: the value length, kNull for the null
+// marker, or kBad when the prefix or the value runs past end. The one-byte form, which nearly
+// every value of a text row has, stays inline; the others go through the packet layer.
+constexpr uint64_t kNull = ~uint64_t(0);
+constexpr uint64_t kBad = ~uint64_t(0) - 1;
+
+// The multi-byte forms, kept out of line so the common path keeps its values in registers.
+[[gnu::noinline]] uint64_t read_long_length(const unsigned char *&p, const unsigned char *end) {
+  uint64_t length = 0;
+  bool is_null = false;
+  const unsigned char *q = p;
+  if (!quarn::net_field_length_checked(&q, end, &length, &is_null)) return kBad;
+  p = q;
+  return length <= size_t(end - p) ? length : kBad;
+}
+
+inline uint64_t read_length(const unsigned char *&p, const unsigned char *end) {
+  if (p >= end) return kBad;
+  const uint64_t first = *p;
+  if (first < 251) {
+    ++p;
+    return first <= size_t(end - p) ? first : kBad;
+  }
+  if (first == 251) {
+    ++p;
+    return kNull;
+  }
+  return read_long_length(p, end);
+}
+
+// Values are copied in whole words when the packet has the bytes to read: a fixed-size copy
+// compiles to a few moves, cheaper than a call for the few bytes most columns hold. The bytes
+// copied beyond the value land in the row's slack and are overwritten by its NUL and the next
+// value.
+constexpr size_t kCopySlack = 16;
+
+inline void copy_value(char *to, const unsigned char *from, size_t length, size_t readable) {
+  if (length <= 8 && readable >= 8)
+    memcpy(to, from, 8);
+  else if (length <= 16 && readable >= 16)
+    memcpy(to, from, 16);
+  else
+    memcpy(to, from, length);
+}
+
 // Warnings and status of an end-of-data packet, when the server sent them.
 void read_end_of_data(QUARN *h, const unsigned char *p, uint32_t length) {
   if (length >= 5) {
@@ -46,8 +91,8 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
   while (!is_end_of_data(net->read_pos, length, 8)) {
     // One piece per row: the node, its pointer array and the values copied behind it. Every
     // value takes at least its one-byte length prefix in the packet, so the values and their
-    // NULs fit in the packet's length.
-    auto *node = static_cast<QUARN_ROWS *>(alloc_root(&data->alloc, sizeof(QUARN_ROWS) + pointers + length));
+    // NULs fit in the packet's length (plus the slack of the word copies).
+    auto *node = static_cast<QUARN_ROWS *>(alloc_root(&data->alloc, sizeof(QUARN_ROWS) + pointers + length + kCopySlack));
     if (node == nullptr) {
       free_rows(data);
       set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
@@ -59,23 +104,22 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
     char *to = reinterpret_cast<char *>(node->data) + pointers;
     const unsigned char *p = net->read_pos;
     const unsigned char *end = p + length;
+    QUARN_ROW values = node->data;
     for (uint32_t i = 0; i < columns; ++i) {
-      uint64_t value_length = 0;
-      bool is_null = false;
-      if (!quarn::net_field_length_checked(&p, end, &value_length, &is_null) ||
-          (!is_null && value_length > size_t(end - p))) {
+      const uint64_t value_length = read_length(p, end);
+      if (value_length == kNull) {
+        values[i] = nullptr;
+        continue;
+      }
+      if (value_length == kBad) {
         *link = nullptr;
         free_rows(data);
         set_quarn_error(handle, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
         return nullptr;
       }
-      if (is_null) {
-        node->data[i] = nullptr;
-        continue;
-      }
-      memcpy(to, p, value_length);
+      copy_value(to, p, value_length, size_t(end - p));
       to[value_length] = '\0';
-      node->data[i] = to;
+      values[i] = to;
       to += value_length + 1;
       p += value_length;
       if (fields != nullptr && fields[i].max_length < value_length)
@@ -104,21 +148,19 @@ int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengt
     read_end_of_data(handle, p, length);
     return 1;
   }
-  unsigned char *end = p + length;
+  const unsigned char *end = p + length;
   unsigned char *previous_end = nullptr;
   for (uint32_t i = 0; i < columns; ++i) {
     const unsigned char *position = p;
-    uint64_t value_length = 0;
-    bool is_null = false;
-    if (!quarn::net_field_length_checked(&position, end, &value_length, &is_null) ||
-        (!is_null && value_length > size_t(end - position))) {
+    const uint64_t value_length = read_length(position, end);
+    if (value_length == kBad) {
       set_quarn_error(handle, CERR_UNKNOWN_ERROR, quarn::kSqlstateGeneral);
       return -1;
     }
     // The length prefix has been read: it can now end the previous value.
     if (previous_end != nullptr) *previous_end = '\0';
     p = const_cast<unsigned char *>(position);
-    if (is_null) {
+    if (value_length == kNull) {
       row[i] = nullptr;
       lengths[i] = 0;
     } else {

@@ -4,6 +4,7 @@
 #include "quarn.h"
 #include "charsets/registry.h"
 #include "platform/platform.h"
+#include "runtime/file.h"
 #include "runtime/heap.h"
 #include "runtime/runtime.h"
 
@@ -210,25 +211,22 @@ bool list_directory(const char *directory, void (*each)(void *context, const cha
 }
 
 int open_read_only(const char *path, int *system_error) {
-  int fd = ::open(native(path), O_RDONLY);
-  if (fd < 0) *system_error = errno;
+  // The file layer opens untranslated (binary) on every system and registers the name.
+  int fd = xo_open(path, XO_O_RDONLY, 0);
+  if (fd < 0) *system_error = quarn::thread_error_code();
   return fd;
 }
 
 long read_some(int file, void *buffer, size_t size, int *system_error) {
-  for (;;) {
-    ssize_t n = ::read(file, buffer, size);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) {
-      *system_error = errno;
-      return -1;
-    }
+  size_t n = xo_read(file, static_cast<unsigned char *>(buffer), size, 0);
+  if (n == XO_FILE_ERROR) {
+    *system_error = quarn::thread_error_code();
+    return -1;
   }
+  return static_cast<long>(n);
 }
 
-void close_file(int file) {
-  if (::close(file) != 0) report(1, "Error on close of file descriptor %d (Errcode: %d)", file, errno);
-}
+void close_file(int file) { xo_close(file, XO_WARN_ON_ERROR); }
 
 void end_process(int code) {
   fflush(stdout);

@@ -5,6 +5,10 @@
 
 namespace pf = quarn::platform;
 
+namespace quarn {
+const platform::HostEntry *(*resolve_host_override)(const char *name, int *error_out) = nullptr;
+}  // namespace quarn
+
 extern "C" int xo_connect_socket(xo_socket sock, const struct st_vio_inet_address *address,
                                  unsigned int address_length, unsigned int timeout_seconds) {
   (void)timeout_seconds;  // the system's own connect time-out applies
@@ -21,7 +25,9 @@ extern "C" const quarn::platform::HostEntry *xo_resolve_host(const char *name,
   (void)work_buffer_size;
   quarn::lock_host_lookup();
   int error = 0;
-  const pf::HostEntry *entry = pf::socket_resolve_host(name, &error);
+  const pf::HostEntry *entry = quarn::resolve_host_override
+                                   ? quarn::resolve_host_override(name, &error)
+                                   : pf::socket_resolve_host(name, &error);
   if (error_out) *error_out = error;
   return entry;
 }

@@ -55,7 +55,9 @@ xo_bool net_realloc(NET *net, size_t length) {
     net->last_errno = NETERR_PACKET_TOO_LARGE;
     return 1;
   }
-  size_t new_size = (length + NET_BUFFER_STEP - 1) / NET_BUFFER_STEP * NET_BUFFER_STEP;
+  // Strictly more than asked: a buffer of exactly the packet's size would be grown again for
+  // every further packet of that size.
+  size_t new_size = (length / NET_BUFFER_STEP + 1) * NET_BUFFER_STEP;
   // max_packet is a 32-bit field: a buffer beyond it cannot be described.
   if (new_size > 0xFFFFFFFFu - NET_BUFFER_STEP) {
     net->error = NET_ERROR_SOFT;

@@ -23,3 +23,16 @@ void xo_resolve_host_done(void);
 void xo_inet_ntoa(uint32_t address, char *text_out);
 
 }  // extern "C"
+
+namespace quarn {
+
+// The TCP step without the handle: creates the socket transport (stored in *vio_out as soon as
+// it exists, also when connecting then fails) and connects it to host:port. Returns 0, or the
+// client error code (2004, 2005, 2003) with the system or resolver error in *system_error.
+uint32_t connect_tcp_transport(const char *host, unsigned int port, unsigned int connect_timeout,
+                               VIO **vio_out, int *system_error);
+
+// For tests: when set, xo_resolve_host asks this instead of the system resolver.
+extern const platform::HostEntry *(*resolve_host_override)(const char *name, int *error_out);
+
+}  // namespace quarn

@@ -11,6 +11,7 @@
 #include "runtime/file.h"
 #include "runtime/path.h"
 #include "charsets/registry.h"
+#include "net/tls.h"
 #include "quarn.h"
 
 namespace qp = quarn::platform;
@@ -68,6 +69,12 @@ void record_performance_counter() {
   counter_offset_100ns = now - ticks_100ns;
 }
 
+struct KeptAssignment {
+  KeptAssignment *next;
+  char text[];  // "name=value"
+};
+KeptAssignment *kept_assignments = nullptr;
+
 // Copies the string values of the registry key "SOFTWARE\Quarn" into the environment.
 void import_registry_defaults() {
   qp::RegistryKey key;
@@ -86,13 +93,22 @@ void import_registry_defaults() {
     data[data_size < sizeof data ? data_size : sizeof data - 1] = '\0';
     const size_t name_length = strlen(name);
     const size_t data_length = strlen(reinterpret_cast<char *>(data));
-    // The environment keeps the text: it is never freed.
-    char *assignment = static_cast<char *>(xo_malloc(name_length + data_length + 2, 0));
-    if (assignment == nullptr) continue;
+    // The environment keeps the text, so it is never freed; the runtime keeps a chain of
+    // them too, so that a text the application later removes from the environment is still
+    // accounted for.
+    auto *kept = static_cast<KeptAssignment *>(
+        xo_malloc(sizeof(KeptAssignment) + name_length + data_length + 2, 0));
+    if (kept == nullptr) continue;
+    char *assignment = kept->text;
     memcpy(assignment, name, name_length);
     assignment[name_length] = '=';
     memcpy(assignment + name_length + 1, data, data_length + 1);
-    if (!qp::env_put(assignment)) xo_no_flags_free(assignment);
+    if (!qp::env_put(assignment)) {
+      xo_no_flags_free(kept);
+      continue;
+    }
+    kept->next = kept_assignments;
+    kept_assignments = kept;
   }
   qp::registry_close(key);
 }
@@ -205,6 +221,7 @@ int quarn_server_init(int /*argc*/, char ** /*argv*/, char ** /*groups*/) {
 void quarn_server_end(void) {
   if (!client_init_done) return;
   xo_unregister_errors(kClientErrorFirst, kClientErrorLast);
+  tls_library_end();
   if (!runtime_was_ready) {
     xo_end(0);
   } else {

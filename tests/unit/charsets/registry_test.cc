@@ -2,10 +2,15 @@
 // and collations registered from definition files.
 #include <string.h>
 
+#include <atomic>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "charset_test_support.h"
+#include "runtime/alloc_failure.h"
 #include "quarn/memory.h"
+#include "quarn/runtime.h"
 #include "runtime/runtime.h"
 
 using charset_test::collation;
@@ -328,4 +333,72 @@ TEST(CharsetRegistryLoading, PrimaryAndBinaryNumbersMarkTheCollation) {
       << "binary order: 'a' after 'B'";
   EXPECT_EQ(charset_by_charset_name("twoway", CHARSET_PRIMARY, 0), nullptr);
   reset_charset_registry();
+}
+
+TEST(CharsetRegistryConcurrency, ThreadsFillAndReadyTheRegistryOnce) {
+  std::vector<CHARSET_INFO *> expected;
+  for (const CompiledCollation &c : kSingleByte) expected.push_back(collation(c.name));
+  reset_charset_registry();
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; t++) {
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < std::size(kSingleByte); i++) {
+        size_t k = (i + static_cast<size_t>(t) * 7) % std::size(kSingleByte);
+        CHARSET_INFO *cs = charset_by_collation_name(kSingleByte[k].name, 0);
+        if (cs != expected[k]) wrong++;
+        unsigned char out = 0;
+        if (cs == nullptr || cs->charset_ops->encode_char(cs, 'Q', &out, &out + 1) != 1 ||
+            out != 'Q') {
+          wrong++;
+        }
+      }
+    });
+  }
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(CharsetRegistryAllocation, FailuresWhileFillingOrReadyingAreReportedNotFatal) {
+  uint64_t allocations = quarn::torture_allocations([] {
+    reset_charset_registry();
+    CHARSET_INFO *cs = charset_by_collation_name("armscii8_general_ci", 0);
+    if (cs != nullptr) {
+      unsigned char out = 0;
+      EXPECT_EQ(cs->charset_ops->encode_char(cs, '(', &out, &out + 1), 1);
+      EXPECT_EQ(out, '(');
+    }
+  });
+  EXPECT_GT(allocations, 0u);
+  quarn::alloc_failure_reset();
+  reset_charset_registry();
+  for (const CompiledCollation &c : kSingleByte) EXPECT_NE(collation(c.name), nullptr);
+}
+
+TEST(CharsetRegistryLoading, CollationMarkedCompiledButNotCompiledIsNeverAvailable) {
+  Template t("ghost", "ghost_general_ci", 246);
+  t.cs.state = CHARSET_COMPILED;
+  ASSERT_EQ(add_loaded_collation(&t.cs), 0);
+  ASSERT_NE(all_charsets[246], nullptr);
+  EXPECT_STREQ(all_charsets[246]->collation_name, "ghost_general_ci");
+  EXPECT_EQ(all_charsets[246]->ctype_map, nullptr);
+  EXPECT_EQ(charset_by_number(246, 0), nullptr);
+  EXPECT_EQ(charset_by_collation_name("ghost_general_ci", 0), nullptr);
+  reset_charset_registry();
+}
+
+TEST(CharsetRegistryLifecycle, RestartingTheRuntimeRebuildsWhatShutdownReleased) {
+  // Tables built when a descriptor is readied live in process-lifetime memory, which the
+  // runtime's shutdown releases: after a restart they must be built again, not reused.
+  CHARSET_INFO *cs = collation("koi8r_general_ci");
+  ASSERT_NE(cs->from_unicode, nullptr);
+  xo_end(0);
+  ASSERT_FALSE(xo_init());
+  CHARSET_INFO *again = collation("koi8r_general_ci");
+  ASSERT_EQ(again, cs);
+  unsigned char out = 0;
+  EXPECT_EQ(cs->charset_ops->encode_char(cs, 0x0416, &out, &out + 1), 1);
+  EXPECT_EQ(out, 0xF6);  // Ж
+  EXPECT_NE(cs->lex_state_map, nullptr);
+  EXPECT_EQ(cs->lex_state_map['a'], 2);
 }

@@ -2,9 +2,9 @@
 // the special leading arguments, and edits by modify_defaults_file.
 #include <gtest/gtest.h>
 
+#include "tests/unit/config/temp_dir.h"
+
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,16 +22,14 @@ namespace {
 class OptionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quarn-config-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    unsetenv("QUARN_HOME");
-    unsetenv("QUARN_GROUP_SUFFIX");
+    dir_ = make_temp_dir("quarn-config");
+    unset_env("QUARN_HOME");
+    unset_env("QUARN_GROUP_SUFFIX");
     quarn::cfg::forget_defaults_files();
   }
   void TearDown() override {
-    unsetenv("QUARN_HOME");
-    unsetenv("QUARN_GROUP_SUFFIX");
+    unset_env("QUARN_HOME");
+    unset_env("QUARN_GROUP_SUFFIX");
     quarn::cfg::forget_defaults_files();
     fs::remove_all(dir_);
   }
@@ -188,7 +186,7 @@ TEST_F(OptionFiles, SearchOrderHomeExtraFileAndExtensions) {
   write("home/xotest.ini", "[client]\nport=1\n");
   write("home/xotest.cnf", "[client]\nport=2\n");
   std::string extra = write("extra.cnf", "[client]\nport=3\n");
-  setenv("QUARN_HOME", (dir_ + "/home").c_str(), 1);
+  set_env("QUARN_HOME", (dir_ + "/home").c_str());
   EXPECT_EQ(load({"--defaults-extra-file=" + extra, "x"}), (Strings{"--port=1", "--port=2", "--port=3", "x"}));
   // The extra file is remembered for later loads.
   EXPECT_EQ(load({}), (Strings{"--port=1", "--port=2", "--port=3"}));
@@ -208,7 +206,7 @@ TEST_F(OptionFiles, SearchOrderHomeExtraFileAndExtensions) {
 
 TEST_F(OptionFiles, GroupSuffixFromEnvironmentAndArgument) {
   std::string f = write("s.cnf", "[client]\na=1\n[client_x]\nb=2\n[client_y]\nc=3\n[prog_y]\nd=4\n");
-  setenv("QUARN_GROUP_SUFFIX", "_x", 1);
+  set_env("QUARN_GROUP_SUFFIX", "_x");
   EXPECT_EQ(load({"--defaults-file=" + f}), (Strings{"--a=1", "--b=2"}));
   EXPECT_EQ(load({"--defaults-group-suffix=_y", "--defaults-file=" + f}, {"client", "prog"}),
             (Strings{"--a=1", "--c=3", "--d=4"}));
@@ -229,35 +227,27 @@ TEST_F(OptionFiles, SpecialLeadingArguments) {
   EXPECT_EQ(suffix, nullptr);
 }
 
+namespace {
+// The child's part of the --print-defaults test: load, then end as the program would.
+[[noreturn]] void print_defaults_and_end(const std::string &file, const std::string &out) {
+  if (!freopen(out.c_str(), "w", stdout)) exit(3);
+  std::string a1 = "--defaults-file=" + file, a2 = "--print-defaults", a3 = "--user=u";
+  char prog[] = "prog";
+  char *argv[] = {prog, a1.data(), a2.data(), a3.data(), nullptr};
+  int argc = 4;
+  char **vector = argv;
+  const char *groups[] = {"client", nullptr};
+  load_defaults("xotest", groups, &argc, &vector);
+  fflush(stdout);
+  exit(0);
+}
+}  // namespace
+
 TEST_F(OptionFiles, PrintDefaultsShowsTheVector) {
   std::string f = write("p.cnf", "[client]\nport=3307\nhost=h\n");
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  fflush(stdout);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(pipe_fds[1], 1);
-    std::string a1 = "--defaults-file=" + f, a2 = "--print-defaults", a3 = "--user=u";
-    char prog[] = "prog";
-    char *argv[] = {prog, a1.data(), a2.data(), a3.data(), nullptr};
-    int argc = 4;
-    char **vector = argv;
-    const char *groups[] = {"client", nullptr};
-    load_defaults("xotest", groups, &argc, &vector);
-    fflush(stdout);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string out;
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(out, "prog would have been started with the following arguments:\n--port=3307 --host=h --user=u \n");
+  std::string out = dir_ + "/out.txt";
+  EXPECT_EXIT(print_defaults_and_end(f, out), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read(out), "prog would have been started with the following arguments:\n--port=3307 --host=h --user=u \n");
 }
 
 TEST_F(OptionFiles, ModifyDefaultsFileEditsOnlyItsSection) {

@@ -2,6 +2,7 @@
 // limit, transport failures and compressed packets.
 #include <gtest/gtest.h>
 
+#include "runtime/alloc_failure.h"
 #include "tests/unit/net/net_fixture.h"
 
 namespace {
@@ -172,6 +173,45 @@ TEST(PacketRead, ClearResetsSequenceNumbersForTheNextCommand) {
   EXPECT_EQ(m.net.write_pos, m.net.buff);
   ASSERT_EQ(net_read(&m.net), 1u);
   EXPECT_EQ(m.payload(1), "b");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PacketBuffer, GrowsOnceForARunOfPacketsOfOneSize) {
+  std::string stream;
+  for (int i = 0; i < 50; ++i) stream += frame(static_cast<uint8_t>(i), pattern(16384));
+  MemoryNet m(stream);
+  ASSERT_EQ(net_read(&m.net), 16384u);
+  unsigned char *buffer = m.net.buff;
+  quarn::alloc_failure_reset();
+  for (int i = 1; i < 50; ++i) ASSERT_EQ(net_read(&m.net), 16384u);
+  EXPECT_EQ(quarn::alloc_count(), 0u);
+  EXPECT_EQ(m.net.buff, buffer);
+  EXPECT_EQ(m.net.max_packet % NET_BUFFER_STEP, 0u);
+}
+
+TEST(PacketBuffer, OutOfMemoryWhenGrowingKeepsTheOldBuffer) {
+  MemoryNet m(frame(0, pattern(50000)));
+  unsigned char *buffer = m.net.buff;
+  quarn::alloc_failure_reset();
+  quarn::alloc_fail_after(0, true);
+  EXPECT_EQ(net_read(&m.net), packet_error);
+  quarn::alloc_failure_reset();
+  EXPECT_EQ(m.net.last_errno, static_cast<uint32_t>(NETERR_OUT_OF_MEMORY));
+  EXPECT_EQ(m.net.error, NET_ERROR_SOFT);
+  EXPECT_EQ(m.net.buff, buffer);
+  EXPECT_EQ(m.net.max_packet, NET_DEFAULT_BUFFER_LENGTH);
+}
+
+TEST(PacketBuffer, InitialisationWithoutMemoryFails) {
+  NET net{};
+  quarn::alloc_failure_reset();
+  quarn::alloc_fail_after(0, true);
+  EXPECT_EQ(net_init(&net, nullptr), 1);
+  quarn::alloc_failure_reset();
+  EXPECT_EQ(net.buff, nullptr);
 }
 
 }  // namespace

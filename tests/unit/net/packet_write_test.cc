@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "runtime/alloc_failure.h"
 #include "tests/unit/net/net_fixture.h"
 
 namespace {
@@ -170,6 +171,23 @@ TEST(PacketWrite, LargePayloadBypassesTheBufferAfterPendingOutput) {
   ASSERT_EQ(net_flush(&m.net), 0);
   EXPECT_TRUE(m.written() == frame(0, "small") + frame(1, big));
   EXPECT_EQ(m.net.max_packet, NET_DEFAULT_BUFFER_LENGTH) << "writing never grows the buffer";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PacketWrite, CompressedWriteWithoutMemoryBreaksTheConnection) {
+  MemoryNet m("");
+  m.net.compress = 1;
+  std::string data = pattern(100);
+  quarn::alloc_failure_reset();
+  quarn::alloc_fail_after(0, true);
+  EXPECT_EQ(net_write_command(&m.net, 3, nullptr, 0, bytes(data), data.size()), 1);
+  quarn::alloc_failure_reset();
+  EXPECT_EQ(m.net.error, NET_ERROR_BROKEN);
+  EXPECT_EQ(m.net.last_errno, static_cast<uint32_t>(NETERR_OUT_OF_MEMORY));
+  EXPECT_TRUE(m.written().empty());
 }
 
 }  // namespace

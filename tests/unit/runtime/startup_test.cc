@@ -324,3 +324,25 @@ TEST_F(Startup, EndFreesTheLifetimePoolAndRegisteredRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Startup, SurvivesEveryAllocationFailure) {
+  runtime_test::RecordMessages quiet;
+  const uint64_t allocations = quarn::torture_allocations([] {
+    runtime_test::forget_environment_defaults();
+    const int result = quarn_server_init(0, nullptr, nullptr);
+    if (result == 0) {
+      EXPECT_NE(xo_thread_state(), nullptr);
+      lifetime_alloc(64, 0);  // released by the shut-down, or null when that allocation fails
+    } else {
+      EXPECT_TRUE(quarn::alloc_failure_injected());
+      EXPECT_FALSE(xo_init_done);
+    }
+    quarn_server_end();
+    EXPECT_FALSE(xo_init_done);
+  });
+  EXPECT_GE(allocations, 2u);  // at least the thread state and the client range
+}
+
+}  // namespace

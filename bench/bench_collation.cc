@@ -1,0 +1,111 @@
+// compare and sort_key of latin1_swedish_ci and latin1_german2_ci over 1 MiB of Latin-1 text,
+// beside memcmp and memcpy over the same bytes. Bytes processed are reported as bytes/second.
+#include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "charsets/registry.h"
+#include "quarn/runtime.h"
+
+namespace {
+
+constexpr size_t kTextSize = 1 << 20;
+
+// Words of German and Swedish text with accented letters, so the German expansions occur.
+const std::string &text() {
+  static const std::string t = [] {
+    const char *words[] = {"Stra\xDF" "e ", "M\xFCller ", "\xC4pfel ", "\xC5sa ", "\xD6l ",
+                           "Zebra ", "Haus ", "gr\xFC\xDF" "en ", "und ", "der "};
+    std::mt19937 rng(42);
+    std::string s;
+    while (s.size() < kTextSize) s += words[rng() % 10];
+    s.resize(kTextSize);
+    return s;
+  }();
+  return t;
+}
+
+// A copy that differs only in its last byte: the comparison has to walk the whole text.
+const std::string &other() {
+  static const std::string o = [] {
+    std::string s = text();
+    s.back() = 'z';
+    return s;
+  }();
+  return o;
+}
+
+// The same text in upper case: equal under both collations, yet most bytes differ, so every
+// byte goes through the weights.
+const std::string &upper_case() {
+  static const std::string u = [] {
+    std::string s = text();
+    for (char &c : s) {
+      unsigned char b = static_cast<unsigned char>(c);
+      if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b != 0xF7 && b != 0xFF)) c = static_cast<char>(b - 32);
+    }
+    return s;
+  }();
+  return u;
+}
+
+const CHARSET_INFO *collation(const char *name) {
+  static bool started = !xo_init();
+  (void)started;
+  return charset_by_collation_name(name, 0);
+}
+
+void compare(benchmark::State &state, const char *name, bool case_differs) {
+  const CHARSET_INFO *cs = collation(name);
+  const auto *a = reinterpret_cast<const unsigned char *>(text().data());
+  const auto *b = reinterpret_cast<const unsigned char *>(
+      case_differs ? upper_case().data() : other().data());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cs->collation_ops->compare(cs, a, kTextSize, b, kTextSize, 0));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextSize);
+}
+
+void sort_key(benchmark::State &state, const char *name) {
+  const CHARSET_INFO *cs = collation(name);
+  size_t room = cs->collation_ops->sort_key_length(cs, kTextSize);
+  std::vector<unsigned char> key(room);
+  const auto *src = reinterpret_cast<const unsigned char *>(text().data());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cs->collation_ops->sort_key(cs, key.data(), room, src, kTextSize));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextSize);
+}
+
+void BM_memcmp_baseline(benchmark::State &state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(memcmp(text().data(), other().data(), kTextSize));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextSize);
+}
+
+void BM_memcpy_baseline(benchmark::State &state) {
+  std::vector<char> copy(kTextSize);
+  for (auto _ : state) {
+    memcpy(copy.data(), text().data(), kTextSize);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextSize);
+}
+
+}  // namespace
+
+BENCHMARK(BM_memcmp_baseline);
+BENCHMARK_CAPTURE(compare, latin1_swedish_ci_last_byte_differs, "latin1_swedish_ci", false);
+BENCHMARK_CAPTURE(compare, latin1_german2_ci_last_byte_differs, "latin1_german2_ci", false);
+BENCHMARK_CAPTURE(compare, latin1_swedish_ci_case_differs, "latin1_swedish_ci", true);
+BENCHMARK_CAPTURE(compare, latin1_german2_ci_case_differs, "latin1_german2_ci", true);
+BENCHMARK(BM_memcpy_baseline);
+BENCHMARK_CAPTURE(sort_key, latin1_swedish_ci, "latin1_swedish_ci");
+BENCHMARK_CAPTURE(sort_key, latin1_german2_ci, "latin1_german2_ci");
+
+BENCHMARK_MAIN();

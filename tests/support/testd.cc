@@ -1,0 +1,174 @@
+#include "tests/support/testd.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace quarn_test {
+
+namespace {
+
+// Reads "port N" from the first line the server prints.
+unsigned parse_port_line(const std::string& line) {
+  if (line.rfind("port ", 0) != 0) return 0;
+  long v = std::strtol(line.c_str() + 5, nullptr, 10);
+  return v > 0 && v < 65536 ? static_cast<unsigned>(v) : 0;
+}
+
+}  // namespace
+
+#ifndef _WIN32
+
+TestServer::TestServer(const std::vector<std::string>& extra_args) {
+  const char* binary = std::getenv("QUARN_TESTD");
+  if (!binary || !*binary) {
+    error_ = "QUARN_TESTD is not set";
+    return;
+  }
+  std::vector<std::string> args = {binary, "--port", "0", "--quiet"};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (::pipe(out) != 0) {
+    error_ = "pipe failed";
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, binary, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    error_ = std::string("cannot start ") + binary + ": " + std::strerror(rc);
+    return;
+  }
+  pid_ = pid;
+  std::string line;
+  char c;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+  ::close(out[0]);  // the server writes nothing more to stdout
+  port_ = parse_port_line(line);
+  if (!port_) {
+    error_ = "quarn-testd did not report its port (got \"" + line + "\")";
+    stop();
+  }
+}
+
+void TestServer::stop() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+  port_ = 0;
+}
+
+#else
+
+namespace {
+
+// The Linux path of the server as a path wine understands (its drive Z: is the root).
+std::string windows_path(const std::string& unix_path) {
+  if (unix_path.empty() || unix_path[0] != '/') return unix_path;
+  std::string out = "Z:" + unix_path;
+  for (auto& ch : out)
+    if (ch == '/') ch = '\\';
+  return out;
+}
+
+}  // namespace
+
+TestServer::TestServer(const std::vector<std::string>& extra_args) {
+  const char* fixed_host = std::getenv("QUARN_TESTD_HOST");
+  const char* fixed_port = std::getenv("QUARN_TESTD_PORT");
+  if (fixed_host && *fixed_host && fixed_port && *fixed_port) {
+    host_ = fixed_host;
+    port_ = parse_port_line(std::string("port ") + fixed_port);
+    if (!port_) error_ = "QUARN_TESTD_PORT is not a port number";
+    return;
+  }
+  const char* binary = std::getenv("QUARN_TESTD");
+  if (!binary || !*binary) {
+    error_ = "QUARN_TESTD is not set";
+    return;
+  }
+  std::string command = "\"" + windows_path(binary) + "\" --port 0 --quiet";
+  for (auto& a : extra_args) command += " \"" + a + "\"";
+
+  SECURITY_ATTRIBUTES sa{};
+  sa.nLength = sizeof sa;
+  sa.bInheritHandle = TRUE;
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &sa, 0)) {
+    error_ = "CreatePipe failed";
+    return;
+  }
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = write_end;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  std::vector<char> cmd(command.begin(), command.end());
+  cmd.push_back('\0');
+  BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(write_end);
+  if (!started) {
+    CloseHandle(read_end);
+    error_ = "cannot start " + windows_path(binary) + " (error " + std::to_string(GetLastError()) +
+             "); set QUARN_TESTD_HOST and QUARN_TESTD_PORT to use a running server";
+    return;
+  }
+  CloseHandle(pi.hThread);
+  process_ = pi.hProcess;
+  std::string line;
+  char c;
+  DWORD got = 0;
+  while (ReadFile(read_end, &c, 1, &got, nullptr) && got == 1 && c != '\n') line.push_back(c);
+  CloseHandle(read_end);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  port_ = parse_port_line(line);
+  if (!port_) {
+    error_ = "quarn-testd did not report its port (got \"" + line + "\")";
+    stop();
+  }
+}
+
+void TestServer::stop() {
+  if (process_) {
+    // A Unix process started by wine cannot be signalled from here; ending it is what SIGTERM does.
+    TerminateProcess(static_cast<HANDLE>(process_), 0);
+    WaitForSingleObject(static_cast<HANDLE>(process_), 10000);
+    CloseHandle(static_cast<HANDLE>(process_));
+    process_ = nullptr;
+  }
+  port_ = 0;
+}
+
+#endif
+
+TestServer::~TestServer() { stop(); }
+
+}  // namespace quarn_test

@@ -1,0 +1,42 @@
+// Starts a private quarn-testd for one test: on a free loopback port, with extra arguments,
+// stopped (SIGTERM, then wait) by the destructor. The server binary comes from the environment
+// variable QUARN_TESTD (ctest sets it for e2e tests). See testserver/README.md for its flags.
+//
+// On Windows (the mingw build under wine) the native server is started the same way, through
+// CreateProcessA on the Linux binary; when QUARN_TESTD_HOST and QUARN_TESTD_PORT are set, the
+// server at that address is used instead and nothing is started.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarn_test {
+
+class TestServer {
+ public:
+  explicit TestServer(const std::vector<std::string>& extra_args = {});
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  // True when the server runs and its port is known; otherwise error() says why.
+  bool ok() const { return port_ != 0; }
+  const std::string& error() const { return error_; }
+  const char* host() const { return host_.c_str(); }
+  unsigned port() const { return port_; }
+
+  // Stops the server now (SIGTERM and wait); the destructor does it otherwise.
+  void stop();
+
+ private:
+  std::string host_ = "127.0.0.1";
+  unsigned port_ = 0;
+  std::string error_;
+#ifdef _WIN32
+  void* process_ = nullptr;
+#else
+  int pid_ = -1;
+#endif
+};
+
+}  // namespace quarn_test

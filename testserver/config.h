@@ -1,0 +1,60 @@
+// Command-line settings of quarn-testd.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testd {
+
+struct Account {
+  std::string user;
+  std::string password;
+  bool old_hash_only = false;  // only the old hash is stored: a SHA-1 answer gets the old-scramble request
+};
+
+// Faults on demand; the same names serve the --fault flag and the FAULT control statement.
+struct FaultSpec {
+  int64_t close_after_bytes = -1;
+  int64_t close_after_rows = -1;
+  int64_t wrong_sequence_at = -1;
+  int64_t stall_ms = 0;
+  int64_t oversized = -1;       // the next reply is one packet of this many bytes
+  bool close_now = false;
+  bool malformed = false;       // the next reply is a result header followed by a cut column definition
+  bool any() const {
+    return close_after_bytes >= 0 || close_after_rows >= 0 || wrong_sequence_at >= 0 || stall_ms > 0 ||
+           oversized >= 0 || close_now || malformed;
+  }
+};
+
+// Parses "name=value" (or "name"); returns false for an unknown name or a bad number.
+bool parse_fault(std::string_view spec, FaultSpec& faults);
+
+struct ServerConfig {
+  int port = 0;
+  std::string version = "5.1.54-quarn-testd";
+  int protocol_version = 10;
+  uint32_t capabilities;
+  int greeting_tail = 44;      // bytes kept after the NUL of the version text
+  uint8_t charset = 8;         // latin1_swedish_ci
+  std::vector<Account> accounts;
+  std::string db_file;         // empty: the database "test" lives in memory
+  std::vector<std::string> init_sql;
+  std::vector<std::string> databases;  // created at start besides "test"
+  uint64_t max_allowed_packet = 64ull << 20;
+  FaultSpec faults;
+  bool verbose = false;
+  bool quiet = false;
+  bool ignore_shutdown = false;
+  bool local_infile = false;   // serve LOAD DATA LOCAL INFILE
+  ServerConfig();
+};
+
+// Fills `config` from argv; on error prints a message to stderr and returns false.
+bool parse_arguments(int argc, char** argv, ServerConfig& config);
+
+const Account* find_account(const ServerConfig& config, std::string_view user);
+
+}  // namespace testd

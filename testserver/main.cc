@@ -1,0 +1,157 @@
+// quarn-testd: the test server. Listens on loopback only, one thread per connection.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "config.h"
+#include "server_state.h"
+#include "session.h"
+#include "sql_engine.h"
+#include "sql_text.h"
+
+namespace {
+
+int wake_pipe[2] = {-1, -1};
+
+void on_signal(int) {
+  char b = 't';
+  ssize_t r = ::write(wake_pipe[1], &b, 1);
+  (void)r;
+}
+
+// Runs a start-up script in the database "test"; CREATE DATABASE and USE are understood.
+bool run_init_script(testd::Catalog& catalog, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "quarn-testd: cannot read " << path << "\n";
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  std::string current = "test";
+  sqlite3* db = nullptr;
+  auto open = [&](const std::string& name) {
+    if (db) sqlite3_close_v2(db);
+    sqlite3_open_v2(catalog.uri(name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+  };
+  open(current);
+  for (auto stmt : testd::split_statements(text)) {
+    auto words = testd::leading_words(stmt, 6);
+    if (words.size() >= 3 && words[0] == "CREATE" && (words[1] == "DATABASE" || words[1] == "SCHEMA")) {
+      std::string name = words.back();
+      auto toks = testd::tokenize(stmt);
+      for (auto it = toks.rbegin(); it != toks.rend(); ++it)
+        if (it->kind != testd::Token::space && it->kind != testd::Token::comment) {
+          name = testd::unquote(it->text);
+          break;
+        }
+      catalog.create_database(name);
+      continue;
+    }
+    if (words.size() >= 2 && words[0] == "USE") {
+      auto toks = testd::tokenize(stmt);
+      std::string name;
+      for (auto it = toks.rbegin(); it != toks.rend(); ++it)
+        if (it->kind != testd::Token::space && it->kind != testd::Token::comment) {
+          name = testd::unquote(it->text);
+          break;
+        }
+      if (!catalog.has_database(name)) {
+        std::cerr << "quarn-testd: " << path << ": unknown database " << name << "\n";
+        return false;
+      }
+      current = name;
+      open(current);
+      continue;
+    }
+    std::string sql = testd::rewrite_for_sqlite(stmt);
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+      std::cerr << "quarn-testd: " << path << ": " << (err ? err : "error") << " in: " << sql << "\n";
+      sqlite3_free(err);
+      sqlite3_close_v2(db);
+      return false;
+    }
+  }
+  sqlite3_close_v2(db);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testd::ServerConfig config;
+  if (!testd::parse_arguments(argc, argv, config)) return 2;
+
+  if (::pipe(wake_pipe) != 0) return 1;
+  struct sigaction sa{};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  testd::Catalog catalog(config.db_file);
+  for (auto& name : config.databases) catalog.create_database(name);
+  for (auto& script : config.init_sql)
+    if (!run_init_script(catalog, script)) return 1;
+
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never beyond
+  addr.sin_port = htons(static_cast<uint16_t>(config.port));
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 128) != 0) {
+    std::cerr << "quarn-testd: cannot listen on 127.0.0.1:" << config.port << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  config.port = ntohs(addr.sin_port);
+  std::printf("port %d\n", config.port);
+  std::fflush(stdout);
+
+  testd::ServerState state(config, catalog, wake_pipe[1]);
+  if (!config.quiet) testd::log_line(0, "listening on 127.0.0.1:" + std::to_string(config.port));
+
+  while (true) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int r = ::poll(fds, 2, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    if (fds[1].revents) break;
+    if (fds[0].revents & POLLIN) {
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      std::thread([&state, fd] {
+        try {
+          testd::Session session(state, fd);
+          session.run();
+        } catch (const std::exception& e) {
+          testd::log_line(0, std::string("connection ended by an internal error: ") + e.what());
+        }
+      }).detach();
+    }
+  }
+  if (!config.quiet) testd::log_line(0, "stopping");
+  std::fflush(stderr);
+  ::close(listener);
+  // Connections may still be running on their threads: leave without unwinding them.
+  std::_Exit(0);
+}
