@@ -11,12 +11,14 @@ namespace {
 
 enum class Length { kInt, kLong, kLongLong, kSize };
 
-// Reads a width or precision: digits, or '*' taking an int argument (a negative one counts
-// as 0).
-size_t read_count(const char *&format, va_list &args) {
+// Reads a width or precision: digits, or '*' taking an int argument. A negative argument
+// clears *given (no width, or no precision).
+size_t read_count(const char *&format, va_list &args, bool *given) {
+  *given = true;
   if (*format == '*') {
     ++format;
     int n = va_arg(args, int);
+    if (n < 0) *given = false;
     return n < 0 ? 0 : static_cast<size_t>(n);
   }
   size_t n = 0;
@@ -79,13 +81,14 @@ size_t format_text_v(char *to, size_t size, const char *format, va_list args_in)
     ++format;
     if (*format == '-') ++format;
     bool zero_pad = *format == '0';
-    size_t width = read_count(format, args);
+    bool have_width;
+    size_t width = read_count(format, args, &have_width);
     size_t precision = 0;
     bool have_precision = false;
     if (*format == '.') {
       ++format;
       have_precision = true;
-      precision = read_count(format, args);
+      precision = read_count(format, args, &have_precision);
     }
     Length length = Length::kInt;
     if (*format == 'l') {

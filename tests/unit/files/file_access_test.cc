@@ -12,6 +12,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace files_test {
@@ -303,6 +305,35 @@ TEST_F(FileAccess, ProgramPathFromPathVariableOrBaseDirectory) {
   xo_path(to, nullptr, "");
   EXPECT_STREQ(to, "c:\\Program Files\\Quarn\\");
 }
+
+}  // namespace
+}  // namespace files_test
+
+namespace files_test {
+namespace {
+
+#ifndef _WIN32
+// /dev/full answers every write with ENOSPC: a full disk without filling one.
+TEST_F(FileAccess, FullDiskIsReportedAndTheWaitIsSkippedWhenAbortIsRequested) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  int fd = xo_open("\\dev\\full", XO_O_WRONLY, XO_WARN_ON_ERROR);
+  ASSERT_GE(fd, 0);
+  const unsigned char bytes[8] = {};
+  EXPECT_EQ(xo_write(fd, bytes, sizeof bytes, XO_NABP | XO_WARN_ON_ERROR), XO_FILE_ERROR);
+  EXPECT_EQ(thread_error(), quarn::platform::kErrorDiskFull);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Error writing file '\\dev\\full' (Errcode: 28)");
+
+  // With XO_WAIT_IF_FULL the write would wait for space; a thread asked to abort does not.
+  messages_.clear();
+  xo_thread_state()->abort_requested = 1;
+  EXPECT_EQ(xo_write(fd, bytes, sizeof bytes, XO_WAIT_IF_FULL | XO_FNABP), XO_FILE_ERROR);
+  xo_thread_state()->abort_requested = 0;
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].number, XO_ERR_WRITE);
+  EXPECT_EQ(xo_close(fd, 0), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace files_test

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string.h>
+#include <string>
 #include <thread>
 
 #include "net/tcp.h"
@@ -78,7 +79,7 @@ TEST_F(TcpConnect, HostNameGoesThroughTheSystemResolver) {
   EXPECT_TRUE(lookup_lock_is_free());
 }
 
-TEST_F(TcpConnect, SecondAddressIsTriedOnTheSameSocketWhenTheFirstRefuses) {
+TEST_F(TcpConnect, SecondAddressIsTriedInTheSameTransportWhenTheFirstRefuses) {
   // 127.0.0.2 is loopback too, but nothing listens there on this port.
   const unsigned char refusing[4] = {127, 0, 0, 2};
   const unsigned char listening[4] = {127, 0, 0, 1};
@@ -91,6 +92,8 @@ TEST_F(TcpConnect, SecondAddressIsTriedOnTheSameSocketWhenTheFirstRefuses) {
   quarn::resolve_host_override = two_addresses;
   ASSERT_EQ(quarn::connect_tcp_transport("two.example", port_, 0, &vio_, &error_), 0u);
   EXPECT_EQ(resolver_calls, 1);
+  std::string expected = "TCP/IP (" + std::to_string(static_cast<int>(vio_->sock)) + ")";
+  EXPECT_EQ(std::string(vio_description(vio_)), expected);
   EXPECT_TRUE(lookup_lock_is_free());
   char text[VIO_ADDRESS_TEXT_SIZE];
   uint16_t port = 0;
@@ -121,6 +124,38 @@ TEST_F(TcpConnect, RefusedConnectionIsAConnectError) {
   quarn::resolve_host_override = two_addresses;
   EXPECT_EQ(quarn::connect_tcp_transport("empty.example", port_, 0, &vio_, &error_), 2003u);
   EXPECT_TRUE(lookup_lock_is_free());
+}
+
+}  // namespace
+
+namespace {
+
+// The handle's view: the transport lands in its NET and failures become its error.
+TEST_F(TcpConnect, HandleGetsTheTransportOrTheError) {
+  QUARN *handle = quarn_init(nullptr);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(open_tcp_transport(handle, "127.0.0.1", port_), 0);
+  EXPECT_NE(handle->net.vio, nullptr);
+  quarn_close(handle);
+
+  handle = quarn_init(nullptr);
+  quarn::resolve_host_override = no_such_host;
+  ASSERT_EQ(open_tcp_transport(handle, "nowhere.invalid", port_), 1);
+  EXPECT_EQ(quarn_errno(handle), 2005u);
+  EXPECT_STREQ(quarn_error(handle), "Unknown Quarn server host 'nowhere.invalid' (11001)");
+  EXPECT_STREQ(quarn_sqlstate(handle), "HY000");
+  EXPECT_NE(handle->net.vio, nullptr) << "freed with the handle";
+  quarn_close(handle);
+
+  handle = quarn_init(nullptr);
+  unsigned int closed_port = port_;
+  pf::socket_close(listener_);
+  listener_ = pf::socket_listen_loopback(0, 1);
+  ASSERT_EQ(open_tcp_transport(handle, "127.0.0.1", closed_port), 1);
+  EXPECT_EQ(quarn_errno(handle), 2003u);
+  EXPECT_EQ(std::string(quarn_error(handle)).rfind("Can't connect to Quarn server on '127.0.0.1' (", 0), 0u)
+      << quarn_error(handle);
+  quarn_close(handle);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ TEST(FormatText, Conversions) {
       {run(64, "%.3s", "abcdef"), "abc"},
       {run(64, "%-.3s|", "abcdef"), "abc|"},
       {run(64, "%.*s", 2, "abcdef"), "ab"},
+      {run(64, "%.*s", -1, "abcdef"), "abcdef"},  // a negative precision is none
+      {run(64, "%*d", -3, 7), "7"},
       {run(64, "%-.64s", "short"), "short"},
       {run(64, "%d", 42), "42"},
       {run(64, "%d", -42), "-42"},
