@@ -89,7 +89,10 @@ int main(int argc, char **argv) {
   const bool print_defaults = asks_print_defaults(argc, argv);
   if (load_defaults("xo", groups, &argc, &argv)) return 1;
   // load_defaults has printed the arguments; the program ends here in any case.
-  if (print_defaults) return 0;
+  if (print_defaults) {
+    free_defaults(argv);
+    return 0;
+  }
   char **defaults_vector = argv;
   int code = parse_client_options(&argc, &argv);
   if (code) {

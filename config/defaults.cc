@@ -7,6 +7,7 @@
 #include "config/defaults_internal.h"
 #include "config/option_reader.h"
 #include "config/support.h"
+#include "runtime/path.h"
 
 using quarn::cfg::Arena;
 
@@ -37,16 +38,12 @@ struct DirectoryList {
   char entries[kMaxDirectories][kDirSize];
   int count = 0;
 
-  // Adds a directory (with a final separator); one already listed moves to the new position.
+  // Adds a directory in the canonical form with a final separator; one already listed moves to
+  // the new position.
   void add(const char *directory) {
     char normal[kDirSize];
-    size_t n = strlen(directory);
-    if (n + 2 > kDirSize) return;
-    memcpy(normal, directory, n + 1);
-    if (n && normal[n - 1] != '/' && normal[n - 1] != '\\' && normal[n - 1] != ':') {
-      normal[n] = '/';
-      normal[n + 1] = '\0';
-    }
+    if (strlen(directory) + 2 > kDirSize) return;
+    normalize_dirname(normal, directory);
     for (int i = 0; i < count; i++) {
       if (!strcmp(entries[i], normal)) {
         for (int j = i; j + 1 < count; j++) memcpy(entries[j], entries[j + 1], kDirSize);

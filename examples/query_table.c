@@ -38,7 +38,7 @@ static void print_table(QUARN_RES *result) {
   while ((row = quarn_fetch_row(result)) != NULL) {
     for (c = 0; c < columns; ++c) {
       const char *value = row[c] != NULL ? row[c] : "NULL";
-      if (IS_NUM_FIELD(&fields[c]))
+      if (IS_NUM_FIELD(&fields[c]) || fields[c].type == TYPE_NUMERIC)
         printf("| %*s ", (int)widths[c], value);
       else
         printf("| %-*s ", (int)widths[c], value);
@@ -83,11 +83,11 @@ int main(int argc, char **argv) {
   int i, failures = 0, queries = 0;
   QUARN *handle;
   static const char *const tour[] = {
-      "SELECT * FROM planets ORDER BY id",
-      "SELECT kind, COUNT(*) AS planets, SUM(moons) AS moons FROM planets GROUP BY kind "
-      "ORDER BY moons DESC",
-      "SELECT m.name AS mission, p.name AS planet, m.launched FROM missions m "
-      "JOIN planets p ON p.id = m.planet_id ORDER BY m.launched"};
+      "SELECT * FROM city ORDER BY id",
+      "SELECT c.name AS city, m.taken, m.celsius, m.note FROM measurement m "
+      "JOIN city c ON c.id = m.city_id ORDER BY m.celsius DESC",
+      "SELECT country, COUNT(*) AS cities, SUM(population) AS people FROM city "
+      "GROUP BY country ORDER BY people DESC; SELECT VERSION() AS server"};
 
   handle = quarn_init(NULL);
   if (handle == NULL) {

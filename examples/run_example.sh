@@ -5,7 +5,7 @@ set -eu
 testd=$1; sample=$2; program=$3; shift 3
 dir=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT INT TERM
-"$testd" --port 0 --quiet --user demo:demo --init-sql "$sample" >"$dir/out" 2>"$dir/err" &
+"$testd" --port 0 --quiet --init-sql "$sample" >"$dir/out" 2>"$dir/err" &
 pid=$!
 port=
 for _ in $(seq 1 100); do
@@ -15,4 +15,4 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$port" ] || { echo "quarn-testd did not report its port" >&2; exit 1; }
-"$program" -h 127.0.0.1 -P "$port" -u demo -p demo "$@"
+"$program" -h 127.0.0.1 -P "$port" -u root -D test "$@"

@@ -48,6 +48,7 @@ struct ServerConfig {
   bool verbose = false;
   bool quiet = false;
   bool ignore_shutdown = false;
+  bool local_infile = false;   // serve LOAD DATA LOCAL INFILE
   ServerConfig();
 };
 

@@ -4,7 +4,9 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "tests/support/test_paths.h"
 #include "tests/support/testd.h"
+#include "tests/unit/config/temp_dir.h"
 
 namespace {
 
@@ -41,9 +44,7 @@ class Cli : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(server_->ok()) << server_->error();
-    char pattern[] = "/tmp/quarn-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_dir("quarn-cli");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -53,7 +54,12 @@ class Cli : public ::testing::Test {
     std::ofstream(in, std::ios::binary) << input;
     std::string command = quarn_test::binary_dir() + "/bin/quarn " + args + " <" + in + " >" + out + " 2>" + err;
     int raw = system(command.c_str());
-    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+#ifdef _WIN32
+    int status = raw;
+#else
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    return Outcome{status, slurp(out), slurp(err)};
   }
   std::string connection() const {
     return "--no-defaults --host=127.0.0.1 --port=" + std::to_string(server_->port()) + " --user=root --database=test";

@@ -2,6 +2,8 @@
 // no crash, no leak, an error result, and an edited file that is either old or new, never cut.
 #include <gtest/gtest.h>
 
+#include "tests/unit/config/temp_dir.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -25,9 +27,7 @@ std::string read_file(const std::string &path) {
 class AllocationFailure : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quarn-alloc-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_dir("quarn-alloc");
     testing::internal::CaptureStderr();  // out-of-memory reports
   }
   void TearDown() override {

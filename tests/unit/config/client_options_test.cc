@@ -2,6 +2,8 @@
 // one sets in the handle's options.
 #include <gtest/gtest.h>
 
+#include "tests/unit/config/temp_dir.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -17,10 +19,8 @@ namespace {
 class ClientOptionGroups : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quarn-client-opts-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    unsetenv("QUARN_GROUP_SUFFIX");
+    dir_ = make_temp_dir("quarn-client-opts");
+    unset_env("QUARN_GROUP_SUFFIX");
     quarn::cfg::forget_defaults_files();
     handle_ = quarn_init(nullptr);
     ASSERT_NE(handle_, nullptr);

@@ -2,10 +2,11 @@
 // the special leading arguments, and edits by modify_defaults_file.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/unit/config/temp_dir.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,8 @@
 
 #include "config/defaults_internal.h"
 #include "config/support.h"
+#include "platform/platform.h"
+#include "runtime/path.h"
 
 namespace fs = std::filesystem;
 
@@ -22,16 +25,14 @@ namespace {
 class OptionFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quarn-config-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    unsetenv("QUARN_HOME");
-    unsetenv("QUARN_GROUP_SUFFIX");
+    dir_ = make_temp_dir("quarn-config");
+    unset_env("QUARN_HOME");
+    unset_env("QUARN_GROUP_SUFFIX");
     quarn::cfg::forget_defaults_files();
   }
   void TearDown() override {
-    unsetenv("QUARN_HOME");
-    unsetenv("QUARN_GROUP_SUFFIX");
+    unset_env("QUARN_HOME");
+    unset_env("QUARN_GROUP_SUFFIX");
     quarn::cfg::forget_defaults_files();
     fs::remove_all(dir_);
   }
@@ -188,17 +189,24 @@ TEST_F(OptionFiles, SearchOrderHomeExtraFileAndExtensions) {
   write("home/xotest.ini", "[client]\nport=1\n");
   write("home/xotest.cnf", "[client]\nport=2\n");
   std::string extra = write("extra.cnf", "[client]\nport=3\n");
-  setenv("QUARN_HOME", (dir_ + "/home").c_str(), 1);
+  set_env("QUARN_HOME", (dir_ + "/home").c_str());
   EXPECT_EQ(load({"--defaults-extra-file=" + extra, "x"}), (Strings{"--port=1", "--port=2", "--port=3", "x"}));
   // The extra file is remembered for later loads.
   EXPECT_EQ(load({}), (Strings{"--port=1", "--port=2", "--port=3"}));
 
   std::vector<std::string> dirs;
   for (int i = 0; default_directories[i]; i++) dirs.push_back(default_directories[i]);
+  auto canonical = [](const std::string &d) {
+    char buffer[XO_PATH_SIZE];
+    normalize_dirname(buffer, d.c_str());
+    return std::string(buffer);
+  };
+  char windows[XO_PATH_SIZE];
+  ASSERT_NE(quarn::platform::windows_directory(windows, sizeof windows), 0u);
   ASSERT_GE(dirs.size(), 4u);
-  EXPECT_EQ(dirs[0], "/etc/");  // the system Windows directory and the Windows directory, once
-  EXPECT_EQ(dirs[1], "C:/");
-  EXPECT_EQ(dirs[dirs.size() - 2], dir_ + "/home/");
+  EXPECT_EQ(dirs[0], canonical(windows));  // the system Windows directory and the Windows directory, once
+  EXPECT_EQ(dirs[1], canonical("C:/"));
+  EXPECT_EQ(dirs[dirs.size() - 2], canonical(dir_ + "/home"));
   EXPECT_EQ(dirs.back(), "");
 
   // A base name with a directory part is read from there only, as given.
@@ -208,7 +216,7 @@ TEST_F(OptionFiles, SearchOrderHomeExtraFileAndExtensions) {
 
 TEST_F(OptionFiles, GroupSuffixFromEnvironmentAndArgument) {
   std::string f = write("s.cnf", "[client]\na=1\n[client_x]\nb=2\n[client_y]\nc=3\n[prog_y]\nd=4\n");
-  setenv("QUARN_GROUP_SUFFIX", "_x", 1);
+  set_env("QUARN_GROUP_SUFFIX", "_x");
   EXPECT_EQ(load({"--defaults-file=" + f}), (Strings{"--a=1", "--b=2"}));
   EXPECT_EQ(load({"--defaults-group-suffix=_y", "--defaults-file=" + f}, {"client", "prog"}),
             (Strings{"--a=1", "--c=3", "--d=4"}));
@@ -229,35 +237,34 @@ TEST_F(OptionFiles, SpecialLeadingArguments) {
   EXPECT_EQ(suffix, nullptr);
 }
 
-TEST_F(OptionFiles, PrintDefaultsShowsTheVector) {
-  std::string f = write("p.cnf", "[client]\nport=3307\nhost=h\n");
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
+namespace {
+// The child's part of the --print-defaults test: load, then end as the program would.
+[[noreturn]] void print_defaults_and_end(const std::string &file, const std::string &out) {
+  if (!freopen(out.c_str(), "w", stdout)) exit(3);
+  std::string a1 = "--defaults-file=" + file, a2 = "--print-defaults", a3 = "--user=u";
+  char prog[] = "prog";
+  char *argv[] = {prog, a1.data(), a2.data(), a3.data(), nullptr};
+  int argc = 4;
+  char **vector = argv;
+  const char *groups[] = {"client", nullptr};
+  load_defaults("xotest", groups, &argc, &vector);
   fflush(stdout);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(pipe_fds[1], 1);
-    std::string a1 = "--defaults-file=" + f, a2 = "--print-defaults", a3 = "--user=u";
-    char prog[] = "prog";
-    char *argv[] = {prog, a1.data(), a2.data(), a3.data(), nullptr};
-    int argc = 4;
-    char **vector = argv;
-    const char *groups[] = {"client", nullptr};
-    load_defaults("xotest", groups, &argc, &vector);
-    fflush(stdout);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  std::string out;
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(out, "prog would have been started with the following arguments:\n--port=3307 --host=h --user=u \n");
+  exit(0);
+}
+}  // namespace
+
+TEST_F(OptionFiles, PrintDefaultsShowsTheVector) {
+  // Fixed names: where death tests run the test afresh in a new process, the child makes its own
+  // temporary directory.
+  std::string base = (fs::temp_directory_path() / "quarn-config-print-defaults").generic_string();
+  std::string f = base + ".cnf", out = base + ".out";
+  std::ofstream(f, std::ios::binary) << "[client]\nport=3307\nhost=h\n";
+  EXPECT_EXIT(print_defaults_and_end(f, out), ::testing::ExitedWithCode(0), "");
+  std::string printed = read(out);
+  printed.erase(std::remove(printed.begin(), printed.end(), '\r'), printed.end());  // a text-mode stdout
+  EXPECT_EQ(printed, "prog would have been started with the following arguments:\n--port=3307 --host=h --user=u \n");
+  fs::remove(f);
+  fs::remove(out);
 }
 
 TEST_F(OptionFiles, ModifyDefaultsFileEditsOnlyItsSection) {

@@ -2,6 +2,8 @@
 // each case, the handle's error afterwards, and the operations that were installed.
 #include <gtest/gtest.h>
 
+#include "tests/unit/config/temp_dir.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -33,9 +35,7 @@ std::vector<std::pair<int, std::string>> packets(const std::string &bytes) {
 class LocalInfile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quarn-infile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_dir("quarn-infile");
     handle_ = quarn_init(nullptr);
     ASSERT_NE(handle_, nullptr);
     vio_ = quarn::test::memory_vio_new("", 0);

@@ -232,6 +232,20 @@ TEST(Collation, FindReportsCharacterPositions) {
   EXPECT_EQ(d->collation_ops->find(d, "ab", 2, "abc", 3, m, 1), 0u);
 }
 
+// Trail bytes that are ASCII letters must not be folded: different characters stay different.
+TEST(Collation, LetterTrailBytesAreNotCaseFolded) {
+  const CHARSET_INFO *euckr = cs(19), *sjis = cs(13);
+  std::string lower = bytes({0x81, 0x61}), upper = bytes({0x81, 0x41});  // two syllables
+  EXPECT_NE(compare(euckr, lower, upper), 0);
+  EXPECT_NE(key(euckr, lower, 2), key(euckr, upper, 2));
+  EXPECT_EQ(compare(euckr, "ab", "AB"), 0);
+  EXPECT_NE(sjis->collation_ops->casecmp(sjis, "\x83\x61", "\x83\x41"), 0);
+  EXPECT_EQ(sjis->collation_ops->casecmp(sjis, "x\x83\x61", "X\x83\x61"), 0);
+  // gb2312 keeps the table-driven comparison: its trail bytes are never letters
+  EXPECT_EQ(compare(cs(24), "abc", "ABC"), 0);
+  EXPECT_LT(compare(cs(24), bytes({0xB0, 0xA1}), bytes({0xB0, 0xA2})), 0);
+}
+
 TEST(Collation, MultiByteCasecmpComparesCharactersWhole) {
   const CHARSET_INFO *gbk = cs(28);
   EXPECT_EQ(gbk->collation_ops->casecmp(gbk, "abc", "ABC"), 0);
