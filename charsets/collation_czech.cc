@@ -141,6 +141,14 @@ xo_bool czech_like_range(const CHARSET_INFO *cs, const char *pattern, size_t len
   return 0;
 }
 
+// The comparison ignores trailing tabs as it ignores trailing spaces; so does the hash, so that
+// strings that compare equal hash equal.
+void czech_hash(const CHARSET_INFO *cs, const unsigned char *key, size_t length, uint32_t *nr1,
+                uint32_t *nr2) {
+  while (length > 0 && quarn::tables::czech_level0[key[length - 1]] == kSpace) length--;
+  for (size_t i = 0; i < length; i++) quarn::hash_fold(nr1, nr2, cs->sort_order[key[i]]);
+}
+
 }  // namespace
 
 extern "C" const COLLATION_OPS collation_ops_czech = {
@@ -153,6 +161,6 @@ extern "C" const COLLATION_OPS collation_ops_czech = {
     collation_bin8_wildcard_compare,
     collation_8bit_casecmp,
     collation_8bit_find,
-    collation_8bit_hash,
+    czech_hash,
     collation_propagate_true,
 };

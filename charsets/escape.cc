@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "charsets/mb_cjk.h"
+#include "charsets/mb_internal.h"
 #include "quarn.h"
 
 namespace quarn {
@@ -21,7 +23,7 @@ constexpr uchar kEscapeOf[256] = {
     /* 0x40 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     /* 0x50 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0,
 };
-static_assert(kEscapeOf['\\'] == '\\' && kEscapeOf['\''] == '\'' && kEscapeOf['L'] == 0);
+static_assert(kEscapeOf[uchar('\\')] == '\\' && kEscapeOf[uchar('\'')] == '\'' && kEscapeOf[uchar('L')] == 0);
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
@@ -59,10 +61,26 @@ struct Walk {
   const CHARSET_INFO *cs;
   bool mb;       // the set has multi-byte characters
   bool fast_ok;  // every byte below 0x80 is a character of its own
+  bool utf8;     // utf8's own rule, checked here without a call
+  const TwoByteShape *shape;  // or the lead and trail bytes of a two-byte set
 };
 
+// The length of the well-formed utf8 character at p (2 or 3), or 0: the same rule as utf8's
+// valid_mbchar_len, inlined because escaping asks it for every non-ASCII character.
+inline uint32_t utf8_length(const uchar *p, const uchar *end) {
+  uchar c = p[0];
+  if (c >= 0xC2 && c < 0xE0) return end - p >= 2 && (p[1] ^ 0x80) < 0x40 ? 2 : 0;
+  if (c >= 0xE0 && c < 0xF0) {
+    if (end - p < 3 || (p[1] ^ 0x80) >= 0x40 || (p[2] ^ 0x80) >= 0x40) return 0;
+    return c == 0xE0 && p[1] < 0xA0 ? 0 : 3;
+  }
+  return 0;
+}
+
 Walk walk_of(const CHARSET_INFO *cs) {
-  Walk w{cs, cs->charset_ops && cs->charset_ops->valid_mbchar_len, true};
+  Walk w{cs, cs->charset_ops && cs->charset_ops->valid_mbchar_len, true, false, nullptr};
+  if (w.mb) w.shape = two_byte_shape(cs->charset_ops);
+  w.utf8 = w.mb && cs->charset_ops->valid_mbchar_len == utf8_valid_mbchar_len;
   // In ucs2 every byte may start a two-byte character: no shortcut over ASCII bytes.
   if (w.mb && cs->min_char_len > 1) w.fast_ok = false;
   return w;
@@ -91,8 +109,14 @@ size_t escape(const CHARSET_INFO *cs, char *to, size_t room, const char *from, s
     while (p < stop) {
       uchar c = *p;
       if (w.mb && (c >= 0x80 || !w.fast_ok)) {
-        uint32_t n = cs->charset_ops->valid_mbchar_len(cs, reinterpret_cast<const char *>(p),
-                                                       reinterpret_cast<const char *>(end));
+        uint32_t n;
+        if (w.shape)
+          n = w.shape->lead[c] && end - p >= 2 && w.shape->trail[p[1]] ? 2 : 0;
+        else if (w.utf8)
+          n = utf8_length(p, end);
+        else
+          n = cs->charset_ops->valid_mbchar_len(cs, reinterpret_cast<const char *>(p),
+                                                reinterpret_cast<const char *>(end));
         if (n > 0) {
           if (static_cast<size_t>(limit - out) < n) {
             overflow = true;
@@ -105,7 +129,8 @@ size_t escape(const CHARSET_INFO *cs, char *to, size_t room, const char *from, s
         }
         // A byte that would start a character the following bytes do not complete is escaped,
         // so that the server cannot join it with a following quote or backslash.
-        if (kBackslash && cs->charset_ops->lead_byte_len(cs, c) > 1) {
+        if (kBackslash && (w.shape ? w.shape->lead[c]
+                                   : cs->charset_ops->lead_byte_len(cs, c) > 1)) {
           if (limit - out < 2) {
             overflow = true;
             break;

@@ -8,35 +8,35 @@
 namespace quarn {
 namespace {
 
-inline bool in(uchar b, uchar lo, uchar hi) { return b >= lo && b <= hi; }
+constexpr bool in(uchar b, uchar lo, uchar hi) { return b >= lo && b <= hi; }
 
 // Each set: which bytes lead a two-byte character, which bytes may follow them, and its table.
 struct Big5 {
-  static bool lead(uchar b) { return in(b, 0xA1, 0xF9); }
-  static bool trail(uchar b) { return in(b, 0x40, 0x7E) || in(b, 0xA1, 0xFE); }
+  static constexpr bool lead(uchar b) { return in(b, 0xA1, 0xF9); }
+  static constexpr bool trail(uchar b) { return in(b, 0x40, 0x7E) || in(b, 0xA1, 0xFE); }
   static const MbCodeTable &table() { return mb_table_big5; }
 };
 struct Cp932 {
-  static bool lead(uchar b) { return in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC); }
-  static bool trail(uchar b) { return in(b, 0x40, 0x7E) || in(b, 0x80, 0xFC); }
+  static constexpr bool lead(uchar b) { return in(b, 0x81, 0x9F) || in(b, 0xE0, 0xFC); }
+  static constexpr bool trail(uchar b) { return in(b, 0x40, 0x7E) || in(b, 0x80, 0xFC); }
   static const MbCodeTable &table() { return mb_table_cp932; }
 };
 struct Sjis : Cp932 {
   static const MbCodeTable &table() { return mb_table_sjis; }
 };
 struct Euckr {
-  static bool lead(uchar b) { return in(b, 0x81, 0xFE); }
-  static bool trail(uchar b) { return in(b, 0x41, 0x5A) || in(b, 0x61, 0x7A) || in(b, 0x81, 0xFE); }
+  static constexpr bool lead(uchar b) { return in(b, 0x81, 0xFE); }
+  static constexpr bool trail(uchar b) { return in(b, 0x41, 0x5A) || in(b, 0x61, 0x7A) || in(b, 0x81, 0xFE); }
   static const MbCodeTable &table() { return mb_table_euckr; }
 };
 struct Gb2312 {
-  static bool lead(uchar b) { return in(b, 0xA1, 0xF7); }
-  static bool trail(uchar b) { return in(b, 0xA1, 0xFE); }
+  static constexpr bool lead(uchar b) { return in(b, 0xA1, 0xF7); }
+  static constexpr bool trail(uchar b) { return in(b, 0xA1, 0xFE); }
   static const MbCodeTable &table() { return mb_table_gb2312; }
 };
 struct Gbk {
-  static bool lead(uchar b) { return in(b, 0x81, 0xFE); }
-  static bool trail(uchar b) { return in(b, 0x40, 0x7E) || in(b, 0x80, 0xFE); }
+  static constexpr bool lead(uchar b) { return in(b, 0x81, 0xFE); }
+  static constexpr bool trail(uchar b) { return in(b, 0x40, 0x7E) || in(b, 0x80, 0xFE); }
   static const MbCodeTable &table() { return mb_table_gbk; }
 };
 
@@ -243,6 +243,20 @@ size_t eucjp_display_cells(const CHARSET_INFO *, const char *begin, const char *
   return cells;
 }
 
+template <class S>
+constexpr TwoByteShape shape_of() {
+  TwoByteShape t{};
+  for (int b = 0; b < 256; b++) {
+    t.lead[b] = S::lead(static_cast<uchar>(b));
+    t.trail[b] = S::trail(static_cast<uchar>(b));
+  }
+  return t;
+}
+
+constexpr TwoByteShape big5_shape = shape_of<Big5>(), sjis_shape = shape_of<Cp932>(),
+                       euckr_shape = shape_of<Euckr>(), gb2312_shape = shape_of<Gb2312>(),
+                       gbk_shape = shape_of<Gbk>();
+
 }  // namespace
 
 // Slots 15..26 are the number operations every character set shares.
@@ -274,5 +288,14 @@ extern const CHARSET_OPS charset_ops_eucjpms = {
     eucjpms_well_formed, charset_8bit_trimmed_length, eucjp_display_cells, eucjpms_decode, eucjpms_encode,
     mb_char_class,       mb_upper_str,   mb_lower_str,   mb_upper,      mb_lower,
     MB_NUMBER_OPS};
+
+const TwoByteShape *two_byte_shape(const CHARSET_OPS *ops) {
+  if (ops == &charset_ops_big5) return &big5_shape;
+  if (ops == &charset_ops_sjis || ops == &charset_ops_cp932) return &sjis_shape;
+  if (ops == &charset_ops_euckr) return &euckr_shape;
+  if (ops == &charset_ops_gb2312) return &gb2312_shape;
+  if (ops == &charset_ops_gbk) return &gbk_shape;
+  return nullptr;
+}
 
 }  // namespace quarn

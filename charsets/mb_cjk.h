@@ -20,8 +20,17 @@ extern const CHARSET_OPS charset_ops_utf8;
 extern const CHARSET_OPS charset_ops_ucs2;
 extern const CHARSET_OPS charset_ops_filename;
 
+// The lead and trail bytes of a set whose multi-byte characters are all two bytes long, for
+// code that checks many characters without a call each (escaping); null for other sets.
+struct TwoByteShape {
+  bool lead[256];
+  bool trail[256];
+};
+const TwoByteShape *two_byte_shape(const CHARSET_OPS *ops);
+
 extern const COLLATION_OPS collation_ops_mb_bin;      // every East Asian "_bin" and utf8_bin
-extern const COLLATION_OPS collation_ops_mb_simple;   // euckr, gb2312, ujis, eucjpms "_ci"
+extern const COLLATION_OPS collation_ops_mb_simple;   // gb2312, ujis, eucjpms "_ci"
+extern const COLLATION_OPS collation_ops_euckr;       // euckr_korean_ci
 extern const COLLATION_OPS collation_ops_sjis;        // sjis and cp932 "_japanese_ci"
 extern const COLLATION_OPS collation_ops_big5;
 extern const COLLATION_OPS collation_ops_gbk;

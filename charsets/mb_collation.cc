@@ -246,7 +246,7 @@ extern const COLLATION_OPS collation_ops_mb_bin = {
     mb_like_range, mb_wildcard_compare_bin, bin_casecmp, mb_find, bin_hash,
     collation_propagate_true};
 
-// euckr, gb2312, ujis and eucjpms "_ci": byte weights through sort_order, characters kept whole
+// gb2312, ujis and eucjpms "_ci" (their trail bytes are all from 0xA1): byte weights through sort_order, characters kept whole
 // where a match or a range must not split them.
 extern const COLLATION_OPS collation_ops_mb_simple = {
     nullptr,          collation_8bit_compare, collation_8bit_compare_padded,

@@ -108,10 +108,20 @@ size_t own_sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar
 
 }  // namespace
 
+// casecmp keeps two-byte characters whole: their trail bytes may be ASCII letters, which a
+// byte-wise upper-casing would make equal across different characters.
 extern const COLLATION_OPS collation_ops_sjis = {
     nullptr,       own_compare<SjisWeight>, own_compare_padded<SjisWeight>,
     own_sort_key<SjisWeight>, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
-    collation_8bit_casecmp, mb_find, collation_8bit_hash, collation_propagate_true};
+    mb_casecmp, mb_find, collation_8bit_hash, collation_propagate_true};
+
+// euckr_korean_ci: trail bytes 0x41..0x5A and 0x61..0x7A are letters too, so two-byte
+// characters compare by their codes (as in sjis) rather than byte by byte through sort_order,
+// which would make distinct syllables equal.
+extern const COLLATION_OPS collation_ops_euckr = {
+    nullptr,       own_compare<SjisWeight>, own_compare_padded<SjisWeight>,
+    own_sort_key<SjisWeight>, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
+    mb_casecmp, mb_find, collation_8bit_hash, collation_propagate_true};
 
 extern const COLLATION_OPS collation_ops_big5 = {
     nullptr,       own_compare<Big5Weight>, own_compare_padded<Big5Weight>,

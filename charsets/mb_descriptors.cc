@@ -105,7 +105,7 @@ CHARSET_INFO compiled_charsets_multibyte[] = {
     describe(98, C | B, "eucjpms", "eucjpms_bin", cjk_tables, false, nullptr, 1, 3, 0xFF, false,
              &charset_ops_eucjpms, &collation_ops_mb_bin),
     describe(19, C | P, "euckr", "euckr_korean_ci", cjk_tables, true, nullptr, 1, 2, 0xFF, false,
-             &charset_ops_euckr, &collation_ops_mb_simple),
+             &charset_ops_euckr, &collation_ops_euckr),
     describe(85, C | B, "euckr", "euckr_bin", cjk_tables, false, nullptr, 1, 2, 0xFF, false,
              &charset_ops_euckr, &collation_ops_mb_bin),
     describe(24, C | P, "gb2312", "gb2312_chinese_ci", cjk_tables, true, nullptr, 1, 2, 0xFF,

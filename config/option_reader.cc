@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "config/support.h"
+#include "runtime/path.h"
 
 namespace quarn::cfg {
 
@@ -58,11 +59,9 @@ struct IncludeDirContext {
 void read_included_entry(void *raw, const char *name) {
   auto *c = static_cast<IncludeDirContext *>(raw);
   if (!has_option_extension(name)) return;
-  char path[kPathSize];
-  size_t n = strlen(c->directory);
-  bool separator = n && (c->directory[n - 1] == '/' || c->directory[n - 1] == '\\');
-  int w = snprintf(path, sizeof path, "%s%s%s", c->directory, separator ? "" : "/", name);
-  if (w < 0 || static_cast<size_t>(w) >= sizeof path || c->failed) return;  // too long: skipped
+  char path[XO_PATH_SIZE];
+  // A name that would make the path too long is skipped.
+  if (c->failed || !format_file_name(path, name, c->directory, "", XO_UNPACK_FILENAME | XO_SAFE_PATH)) return;
   if (read_option_file(c->handler, c->context, nullptr, nullptr, path, c->depth + 1) < 0) c->failed = true;
 }
 
@@ -133,8 +132,9 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
   } else {
     snprintf(composed, sizeof composed, "%s", file_name);
   }
-  char path[kPathSize * 2];
-  if (!unpack_home(path, sizeof path, composed)) return 0;
+  // A leading "~" of the directory part stands for the home directory.
+  char path[XO_PATH_SIZE];
+  format_file_name(path, composed, "", "", XO_UNPACK_FILENAME);
   bool out_of_memory = false;
   TextFile *file = open_text(path, &out_of_memory);
   if (!file) return out_of_memory ? -1 : 1;

@@ -57,18 +57,6 @@ void warn(const char *format, ...) {
 
 namespace quarn::cfg {
 
-namespace {
-
-// The library's names may carry a drive ("C:/"); on POSIX that is the file-system root.
-const char *native(const char *path) {
-  if (((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
-      (path[2] == '/' || path[2] == '\\'))
-    return path + 2;
-  return path;
-}
-
-}  // namespace
-
 void *resize(void *block, size_t size) { return xo_realloc(block, size, XO_ALLOW_NULL); }
 
 const char *environment(const char *name) { return platform::env_get(name); }
@@ -80,29 +68,17 @@ void windows_directories(char *system_windows, char *windows, size_t size) {
 
 bool executable_path(char *to, size_t size) { return platform::module_file_name(to, size) != 0; }
 
-bool unpack_home(char *to, size_t size, const char *path) {
-  const char *home = platform::env_get("HOME");
-  if (path[0] == '~' && (path[1] == '/' || path[1] == '\\') && home) {
-    size_t h = strlen(home);
-    while (h > 0 && home[h - 1] == '/') h--;
-    int n = snprintf(to, size, "%.*s%s", static_cast<int>(h), home, path + 1);
-    return n >= 0 && static_cast<size_t>(n) < size;
-  }
-  int n = snprintf(to, size, "%s", path);
-  return n >= 0 && static_cast<size_t>(n) < size;
-}
-
 struct TextFile {
   FILE *stream;
 };
 
 TextFile *open_text(const char *path, bool *out_of_memory) {
   *out_of_memory = false;
-  FILE *f = fopen(native(path), "rb");
+  FILE *f = xo_fopen(path, XO_O_RDONLY, 0);
   if (!f) return nullptr;
   TextFile *t = static_cast<TextFile *>(alloc(sizeof(TextFile), true));
   if (!t) {
-    fclose(f);
+    xo_fclose(f, 0);
     *out_of_memory = true;
     return nullptr;
   }
@@ -110,18 +86,16 @@ TextFile *open_text(const char *path, bool *out_of_memory) {
   return t;
 }
 
-bool read_line(TextFile *file, char *buffer, size_t size) {
-  return fgets(buffer, static_cast<int>(size), file->stream) != nullptr;
-}
+bool read_line(TextFile *file, char *buffer, size_t size) { return xo_fgets(buffer, size, file->stream) != nullptr; }
 
 void close_text(TextFile *file) {
   if (!file) return;
-  fclose(file->stream);
+  xo_fclose(file->stream, 0);
   release(file);
 }
 
 int read_whole(const char *path, char **data, size_t *length) {
-  FILE *f = fopen(native(path), "rb");
+  FILE *f = fopen(path, "rb");
   if (!f) return 2;
   int result = 1;
   char *buffer = nullptr;
@@ -154,7 +128,7 @@ int read_whole(const char *path, char **data, size_t *length) {
 size_t write_failure_after = static_cast<size_t>(-1);
 
 int replace_file(const char *path, const char *data, size_t length) {
-  const char *target = native(path);
+  const char *target = path;
   char temporary[1024];
   int n = snprintf(temporary, sizeof temporary, "%s.new-%ld", target, static_cast<long>(getpid()));
   if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return 1;
@@ -178,36 +152,11 @@ int replace_file(const char *path, const char *data, size_t length) {
 }
 
 bool list_directory(const char *directory, void (*each)(void *context, const char *name), void *context) {
-  DIR *d = opendir(native(*directory ? directory : "."));
-  if (!d) return false;
-  char **names = nullptr;
-  size_t count = 0, room = 0;
-  bool ok = true;
-  while (struct dirent *e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;  // hidden entries, "." and ".."
-    if (count == room) {
-      room = room ? room * 2 : 16;
-      char **bigger = static_cast<char **>(resize(names, room * sizeof(char *)));
-      if (!bigger) {
-        ok = false;
-        break;
-      }
-      names = bigger;
-    }
-    names[count] = duplicate(e->d_name);
-    if (!names[count]) {
-      ok = false;
-      break;
-    }
-    count++;
-  }
-  closedir(d);
-  std::sort(names, names + count, [](const char *a, const char *b) { return strcmp(a, b) < 0; });
-  if (ok)
-    for (size_t i = 0; i < count; i++) each(context, names[i]);
-  for (size_t i = 0; i < count; i++) release(names[i]);
-  release(names);
-  return ok;
+  XO_DIR *listing = xo_dir(directory, XO_WARN_ON_ERROR);
+  if (!listing) return false;
+  for (uint32_t i = 0; i < listing->number_of_files; i++) each(context, listing->dir_entry[i].name);
+  xo_dirend(listing);
+  return true;
 }
 
 int open_read_only(const char *path, int *system_error) {

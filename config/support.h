@@ -36,9 +36,6 @@ const char *environment(const char *name);
 void windows_directories(char *system_windows, char *windows, size_t size);
 bool executable_path(char *to, size_t size);
 
-// A leading "~" followed by a separator becomes the home directory; false when it does not fit.
-bool unpack_home(char *to, size_t size, const char *path);
-
 // Text files for reading, line by line.
 struct TextFile;
 // Null when the file cannot be opened (or, with *out_of_memory set, when memory ran out).

@@ -48,6 +48,8 @@ struct ServerConfig {
   bool verbose = false;
   bool quiet = false;
   bool ignore_shutdown = false;
+  bool local_infile = false;   // serve LOAD DATA LOCAL INFILE
+  std::string port_file;       // also write "port N" here; stop once the file is removed
   ServerConfig();
 };
 

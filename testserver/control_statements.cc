@@ -35,8 +35,13 @@ std::map<std::string, std::string> arguments(std::string_view sql, std::vector<s
         value = "-" + std::string(toks[i + 3].text);
         ++i;
       }
-      out[to_upper(name)] = value;
       i += 2;
+      // A list value: a,b,c.
+      while (i + 2 < toks.size() && toks[i + 1].text == ",") {
+        value += "," + std::string(toks[i + 2].text);
+        i += 2;
+      }
+      out[to_upper(name)] = value;
     } else if (bare) {
       bare->push_back(name);
     }
@@ -103,13 +108,22 @@ bool send_text_stream(Session& s, const StreamSpec& spec, uint16_t extra) {
     append_lenenc(row, v.size());
     row += v;
   }
+  if (!send_repeated_row(s, row, spec.rows)) return false;
+  return s.send_eof(extra);
+}
+
+bool send_repeated_row(Session& s, const std::string& row, uint64_t count) {
+  if (row.size() >= kMaxPacketChunk) {
+    for (uint64_t i = 0; i < count; ++i)
+      if (!s.row_allowed() || !s.channel().write_packet(row)) return false;
+    return true;
+  }
   // One block of framed rows, copied as often as needed; sequence numbers are renumbered.
   uint32_t per_block = static_cast<uint32_t>(std::max<size_t>(1, (256 * 1024) / (row.size() + 4)));
-  std::string block;
-  auto framed = [&](uint32_t count) {
+  auto framed = [&](uint32_t n) {
     std::string b;
-    b.reserve(count * (row.size() + 4));
-    for (uint32_t i = 0; i < count; ++i) {
+    b.reserve(n * (row.size() + 4));
+    for (uint32_t i = 0; i < n; ++i) {
       char h[4] = {static_cast<char>(row.size() & 0xFF), static_cast<char>((row.size() >> 8) & 0xFF),
                    static_cast<char>((row.size() >> 16) & 0xFF), 0};
       b.append(h, 4);
@@ -117,26 +131,16 @@ bool send_text_stream(Session& s, const StreamSpec& spec, uint16_t extra) {
     }
     return b;
   };
-  uint64_t left = spec.rows;
-  if (row.size() >= kMaxPacketChunk) {
-    while (left-- > 0) {
-      if (!s.row_allowed() || !s.channel().write_packet(row)) return false;
-    }
-    return s.send_eof(extra);
-  }
-  block = framed(per_block);
+  std::string block = framed(per_block);
+  uint64_t left = count;
   while (left > 0) {
     uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, per_block));
     for (uint32_t i = 0; i < n; ++i)
       if (!s.row_allowed()) return false;
-    if (n == per_block) {
-      if (!s.channel().write_framed(block, n)) return false;
-    } else {
-      if (!s.channel().write_framed(framed(n), n)) return false;
-    }
+    if (!s.channel().write_framed(n == per_block ? block : framed(n), n)) return false;
     left -= n;
   }
-  return s.send_eof(extra);
+  return true;
 }
 
 bool control_statement(Session& s, std::string_view sql, const std::string& verb, uint16_t extra) {

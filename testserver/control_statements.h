@@ -21,5 +21,7 @@ struct StreamSpec {
 };
 bool parse_stream_spec(std::string_view sql, StreamSpec& spec, std::string& error);
 bool send_text_stream(Session& s, const StreamSpec& spec, uint16_t extra_status);
+// Sends one row payload `count` times, as fast as the socket takes it.
+bool send_repeated_row(Session& s, const std::string& row, uint64_t count);
 
 }  // namespace testd

@@ -57,14 +57,14 @@ bool Session::send_eof(uint16_t extra_status, uint16_t warnings) {
   return chan_.write_packet(eof_payload(format(), warnings, static_cast<uint16_t>(status() | extra_status)));
 }
 
-bool Session::send_result_header(const std::vector<ColumnDef>& columns) {
+bool Session::send_result_header(const std::vector<ColumnDef>& columns, uint16_t extra_status) {
   PayloadWriter w;
   w.lenenc(columns.size());
   if (!chan_.write_packet(w.str())) return false;
   auto f = format();
   for (auto& c : columns)
     if (!chan_.write_packet(column_def_payload(f, c, false))) return false;
-  return send_eof();
+  return send_eof(extra_status);
 }
 
 bool Session::row_allowed() {

@@ -39,7 +39,7 @@ class Session {
   bool send_text_result(const std::vector<ColumnDef>& columns,
                         const std::vector<std::vector<std::optional<std::string>>>& rows,
                         uint16_t extra_status = 0);
-  bool send_result_header(const std::vector<ColumnDef>& columns);
+  bool send_result_header(const std::vector<ColumnDef>& columns, uint16_t extra_status = 0);
   // Counts a row against the close-after-rows fault; false once the connection was closed.
   bool row_allowed();
 

@@ -301,6 +301,10 @@ TEST(SingleByteCollation, HashIgnoresTrailingSpacesExceptInBinary) {
   }
   const CHARSET_INFO *bin = collation("binary");
   EXPECT_NE(hash(bin, "abc"), hash(bin, "abc "));
+  // latin2_czech_cs ignores trailing tabs too
+  const CHARSET_INFO *czech = collation("latin2_czech_cs");
+  ASSERT_EQ(compare(czech, "ab\t \t", "ab"), 0);
+  EXPECT_EQ(hash(czech, "ab\t \t"), hash(czech, "ab"));
   const CHARSET_INFO *ci = collation("latin1_swedish_ci");
   EXPECT_EQ(hash(ci, "ABC"), hash(ci, "abc"));
 }

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,8 @@
 
 #include "config/defaults_internal.h"
 #include "config/support.h"
+#include "platform/platform.h"
+#include "runtime/path.h"
 
 namespace fs = std::filesystem;
 
@@ -193,10 +196,17 @@ TEST_F(OptionFiles, SearchOrderHomeExtraFileAndExtensions) {
 
   std::vector<std::string> dirs;
   for (int i = 0; default_directories[i]; i++) dirs.push_back(default_directories[i]);
+  auto canonical = [](const std::string &d) {
+    char buffer[XO_PATH_SIZE];
+    normalize_dirname(buffer, d.c_str());
+    return std::string(buffer);
+  };
+  char windows[XO_PATH_SIZE];
+  ASSERT_NE(quarn::platform::windows_directory(windows, sizeof windows), 0u);
   ASSERT_GE(dirs.size(), 4u);
-  EXPECT_EQ(dirs[0], "/etc/");  // the system Windows directory and the Windows directory, once
-  EXPECT_EQ(dirs[1], "C:/");
-  EXPECT_EQ(dirs[dirs.size() - 2], dir_ + "/home/");
+  EXPECT_EQ(dirs[0], canonical(windows));  // the system Windows directory and the Windows directory, once
+  EXPECT_EQ(dirs[1], canonical("C:/"));
+  EXPECT_EQ(dirs[dirs.size() - 2], canonical(dir_ + "/home"));
   EXPECT_EQ(dirs.back(), "");
 
   // A base name with a directory part is read from there only, as given.
@@ -244,10 +254,17 @@ namespace {
 }  // namespace
 
 TEST_F(OptionFiles, PrintDefaultsShowsTheVector) {
-  std::string f = write("p.cnf", "[client]\nport=3307\nhost=h\n");
-  std::string out = dir_ + "/out.txt";
+  // Fixed names: where death tests run the test afresh in a new process, the child makes its own
+  // temporary directory.
+  std::string base = (fs::temp_directory_path() / "quarn-config-print-defaults").generic_string();
+  std::string f = base + ".cnf", out = base + ".out";
+  std::ofstream(f, std::ios::binary) << "[client]\nport=3307\nhost=h\n";
   EXPECT_EXIT(print_defaults_and_end(f, out), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(read(out), "prog would have been started with the following arguments:\n--port=3307 --host=h --user=u \n");
+  std::string printed = read(out);
+  printed.erase(std::remove(printed.begin(), printed.end(), '\r'), printed.end());  // a text-mode stdout
+  EXPECT_EQ(printed, "prog would have been started with the following arguments:\n--port=3307 --host=h --user=u \n");
+  fs::remove(f);
+  fs::remove(out);
 }
 
 TEST_F(OptionFiles, ModifyDefaultsFileEditsOnlyItsSection) {

@@ -3,6 +3,8 @@
 // escapes, and the character-set description.
 #include <gtest/gtest.h>
 
+#include <stddef.h>
+
 #include <string>
 
 #include "charsets/registry.h"
@@ -91,5 +93,12 @@ TEST_F(EscapeApi, CharacterSetNameAndInfo) {
   EXPECT_EQ(info.min_char_len, 2u);
   EXPECT_STREQ(quarn_character_set_name(handle_), "ucs2");
 }
+
+// The record's layout is part of the ABI: a change has to be a conscious one.
+static_assert(offsetof(CHARSET_SUMMARY, state) == 4);
+static_assert(offsetof(CHARSET_SUMMARY, charset_name) == 8);
+static_assert(offsetof(CHARSET_SUMMARY, dir) == 8 + 3 * sizeof(void *));
+static_assert(offsetof(CHARSET_SUMMARY, min_char_len) == 8 + 4 * sizeof(void *));
+static_assert(sizeof(CHARSET_SUMMARY) == 16 + 4 * sizeof(void *));
 
 }  // namespace
