@@ -163,12 +163,17 @@ WireConnection::WireConnection() {
 
 WireConnection::~WireConnection() { quarn_close(handle_); }
 
+void WireConnection::close() {
+  quarn_close(handle_);
+  handle_ = nullptr;
+}
+
 void WireConnection::feed(const std::string &bytes) {
-  if (handle_->net.vio != nullptr) quarn::test::memory_vio_feed(handle_->net.vio, bytes.data(), bytes.size());
+  if (handle_ != nullptr && handle_->net.vio != nullptr) quarn::test::memory_vio_feed(handle_->net.vio, bytes.data(), bytes.size());
 }
 
 std::string WireConnection::take_sent() {
-  if (handle_->net.vio == nullptr) return std::string();
+  if (handle_ == nullptr || handle_->net.vio == nullptr) return std::string();
   const std::string &all = quarn::test::memory_vio_written(handle_->net.vio);
   std::string fresh = all.substr(sent_before_);
   sent_before_ = all.size();

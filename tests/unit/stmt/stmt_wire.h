@@ -61,6 +61,8 @@ class WireConnection {
   void feed(const std::string &bytes);
   // What the client sent since the last call of take_sent (the handshake excluded).
   std::string take_sent();
+  // quarn_close now (the destructor then has nothing left to do).
+  void close();
 
  private:
   QUARN *handle_;
