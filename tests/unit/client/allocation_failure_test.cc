@@ -37,8 +37,9 @@ TEST(AllocationFailure, ConnectQueryAndResultsFailCleanly) {
     }
     if (quarn_query(h, "select c") == 0) {
       QUARN_RES *r = quarn_use_result(h);
-      if (r == nullptr) EXPECT_NE(quarn_errno(h), 0u);
-      if (r != nullptr) {
+      if (r == nullptr) {
+        EXPECT_NE(quarn_errno(h), 0u);
+      } else {
         while (quarn_fetch_row(r) != nullptr) {
         }
         quarn_free_result(r);
