@@ -265,3 +265,26 @@ TEST(PacketCompression, EveryAllocationFailureIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Output placed straight into the buffer (as statements do) may exceed what one compressed
+// packet can describe; it must still arrive intact.
+TEST(PacketCompression, OversizedBufferedOutputIsSplitIntoCompressedPackets) {
+  std::string payload = pattern(NET_MAX_PACKET_LENGTH + 1000, 4);
+  std::string framed = frame(0, payload);
+  MemoryNet writer("");
+  ASSERT_EQ(net_realloc(&writer.net, framed.size()), 0);
+  memcpy(writer.net.buff, framed.data(), framed.size());
+  writer.net.write_pos = writer.net.buff + framed.size();
+  writer.net.compress = 1;
+  ASSERT_EQ(net_write(&writer.net, bytes(std::string("after")), 5), 0);
+  ASSERT_EQ(net_flush(&writer.net), 0);
+  MemoryNet reader(writer.written());
+  reader.net.compress = 1;
+  uint32_t length = net_read(&reader.net);
+  ASSERT_EQ(length, payload.size());
+  EXPECT_TRUE(reader.payload(length) == payload);
+}
+
+}  // namespace
