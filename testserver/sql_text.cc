@@ -1,6 +1,8 @@
 #include "sql_text.h"
 
 #include <cctype>
+#include <cstring>
+#include <utility>
 
 namespace testd {
 
@@ -321,10 +323,7 @@ std::string rewrite_for_sqlite(std::string_view sql) {
   for (; i < toks.size(); ++i) {
     auto& t = toks[i];
     if (t.kind == Token::variable && t.text.size() > 2 && t.text[1] == '@') {
-      std::string name(t.text.substr(2));
-      auto dot = name.find('.');
-      if (dot != std::string::npos) name = name.substr(dot + 1);
-      out += "quarn_sysvar(" + sql_string(name) + ")";
+      out += "quarn_sysvar(" + sql_string(t.text.substr(2)) + ")";
       continue;
     }
     if (t.kind == Token::variable) {
@@ -334,6 +333,19 @@ std::string rewrite_for_sqlite(std::string_view sql) {
     out += sqlite_literal(t);
   }
   return out;
+}
+
+std::string restore_variable_names(std::string name) {
+  for (auto [fn, prefix] : {std::pair{"quarn_sysvar('", "@@"}, std::pair{"quarn_uservar('", "@"}}) {
+    size_t pos;
+    while ((pos = name.find(fn)) != std::string::npos) {
+      size_t start = pos + std::strlen(fn);
+      size_t end = name.find("')", start);
+      if (end == std::string::npos) break;
+      name = name.substr(0, pos) + prefix + name.substr(start, end - start) + name.substr(end + 2);
+    }
+  }
+  return name;
 }
 
 bool like_match(std::string_view text, std::string_view pattern) {
