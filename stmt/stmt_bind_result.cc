@@ -46,7 +46,8 @@ void fetch_time(QUARN_BIND *bind, QUARN_FIELD *, unsigned char **row) {
   const unsigned char *p = *row;
   // The extent was checked before: the value's length and bytes are all there.
   unsigned char *after_length = *row;
-  const unsigned char *end = after_length + quarn::checked_value_length(&after_length);
+  const uint64_t value_length = quarn::checked_value_length(&after_length);
+  const unsigned char *end = after_length + value_length;
   QUARN_TIME value;
   zero_time_value(&value, TIME_KIND_DATE);
   if (quarn::decode_binary_checked(kKind, &value, &p, end)) memcpy(bind->buffer, &value, sizeof(value));

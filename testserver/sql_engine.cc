@@ -548,7 +548,9 @@ std::optional<std::vector<ColumnDef>> SqlSession::table_columns(const std::strin
   auto coll = collation_by_number(session_.charset());
   uint32_t max_bytes = coll ? coll->max_bytes : 1;
   std::vector<ColumnDef> out;
+  bool exists = false;
   while (sqlite3_step(st) == SQLITE_ROW) {
+    exists = true;
     ColumnDef d;
     d.name = d.org_name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     if (!pattern.empty() && !like_match(d.name, pattern)) continue;
@@ -571,7 +573,7 @@ std::optional<std::vector<ColumnDef>> SqlSession::table_columns(const std::strin
     out.push_back(std::move(d));
   }
   sqlite3_finalize(st);
-  if (out.empty() && pattern.empty()) return std::nullopt;
+  if (!exists) return std::nullopt;
   return out;
 }
 
