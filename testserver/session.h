@@ -42,6 +42,7 @@ class Session {
   bool send_result_header(const std::vector<ColumnDef>& columns, uint16_t extra_status = 0);
   // Counts a row against the close-after-rows fault; false once the connection was closed.
   bool row_allowed();
+  bool rows_limited() const { return rows_left_ >= 0; }
 
   PacketChannel& channel() { return chan_; }
   ServerState& server() { return server_; }

@@ -27,6 +27,8 @@ TEST(TestdSqlText, RewritesTheDialectSqliteLacks) {
       {"CREATE TABLE t (id INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, e ENUM('a','b') NOT NULL, "
        "s VARCHAR(10) CHARACTER SET utf8 COLLATE utf8_bin, KEY k (s)) ENGINE=InnoDB DEFAULT CHARSET=latin1",
        "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT , e 'ENUM(''a'',''b'')' NOT NULL , s VARCHAR(10) )"},
+      {"insert into t values (18446744073709551615, 9223372036854775807, -9223372036854775808, 9223372036854775808)",
+       "insert into t values (-1, 9223372036854775807, -9223372036854775808, -9223372036854775808)"},
       {"create table u (a int, unique key ua (a))", "create table u (a int , UNIQUE ( a ) )"},
   };
   for (auto& c : cases) EXPECT_EQ(c.out, testd::rewrite_for_sqlite(c.in)) << c.in;
