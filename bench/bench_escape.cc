@@ -81,6 +81,22 @@ void run_memcpy(benchmark::State &state, int kind) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
+// The exported function on a connection handle whose character set is utf8.
+void BM_real_escape_string_ascii_utf8(benchmark::State &state) {
+  const std::string &in = text(0);
+  std::vector<char> out(2 * in.size() + 1);
+  QUARN *handle = quarn_init(nullptr);
+  handle->charset = charset_by_number(33, 0);
+  for (auto _ : state) {
+    uint32_t n = quarn_real_escape_string(handle, out.data(), in.data(),
+                                          static_cast<uint32_t>(in.size()));
+    benchmark::DoNotOptimize(n);
+    benchmark::ClobberMemory();
+  }
+  quarn_close(handle);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+
 void BM_memcpy_ascii(benchmark::State &s) { run_memcpy(s, 0); }
 void BM_escape_ascii_latin1(benchmark::State &s) { run_escape(s, by_number(8), 0); }
 void BM_escape_ascii_utf8(benchmark::State &s) { run_escape(s, by_number(33), 0); }
@@ -92,6 +108,7 @@ void BM_escape_mixed_sjis(benchmark::State &s) { run_escape(s, by_number(13), 2)
 BENCHMARK(BM_memcpy_ascii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_escape_ascii_latin1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_escape_ascii_utf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_real_escape_string_ascii_utf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_mixed_utf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_escape_mixed_utf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_mixed_sjis)->Unit(benchmark::kMillisecond);
@@ -99,4 +116,10 @@ BENCHMARK(BM_escape_mixed_sjis)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  if (xo_init()) return 1;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,7 +2,8 @@
 // rows of 8 columns streamed from a pre-built reply, beside the bare packet read of the same
 // bytes. Reports rows/s, the ratio to the bare read, and (for store_result) the peak heap use
 // against the least the stored layout needs: the payload bytes, plus per row its QUARN_ROWS node
-// and its array of 9 column pointers.
+// and its array of 9 column pointers. The ratio to the bare read is computed from two runs of
+// the same process (rows/s of BM_StoreResult or BM_UseResult over rows/s of BM_BareRead).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -200,6 +201,16 @@ void BM_StoreResult(benchmark::State &state) {
   report(state);
 }
 
+// The same with the process heap told to keep freed memory (mallopt), so that the stored rows
+// reuse pages instead of faulting fresh zeroed ones in from the kernel on every run: what a
+// long-running application that stores results repeatedly sees. Registered last, since the
+// setting stays for the rest of the process.
+void BM_StoreResultRetainedHeap(benchmark::State &state) {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  BM_StoreResult(state);
+}
+
 void BM_UseResult(benchmark::State &state) {
   size_t growth = 0;
   for (auto _ : state) {
@@ -232,6 +243,7 @@ void BM_UseResult(benchmark::State &state) {
 BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StoreResult)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_UseResult)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StoreResultRetainedHeap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

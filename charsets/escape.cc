@@ -23,7 +23,7 @@ constexpr uchar kEscapeOf[256] = {
     /* 0x40 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     /* 0x50 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0,
 };
-static_assert(kEscapeOf['\\'] == '\\' && kEscapeOf['\''] == '\'' && kEscapeOf['L'] == 0);
+static_assert(kEscapeOf[uchar('\\')] == '\\' && kEscapeOf[uchar('\'')] == '\'' && kEscapeOf[uchar('L')] == 0);
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;

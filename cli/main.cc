@@ -2,6 +2,11 @@
 // of --execute or of standard input, prints each result, and stops at the first error.
 #include <stdio.h>
 #include <string.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <iostream>
 #include <string>
@@ -12,6 +17,14 @@
 #include "statements.h"
 
 namespace {
+
+bool stdin_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return isatty(STDIN_FILENO) != 0;
+#endif
+}
 
 void print_error(QUARN *handle) {
   fprintf(stderr, "ERROR %u (%s): %s\n", quarn_errno(handle), quarn_sqlstate(handle), quarn_error(handle));
@@ -143,6 +156,18 @@ int main(int argc, char **argv) {
     };
     if (settings.execute) {
       if (!run_all(settings.execute, true)) status = 1;
+    } else if (stdin_is_terminal()) {
+      // At a terminal: a prompt, and an error does not end the session (the exit code tells).
+      std::string line;
+      fputs("quarn> ", stdout);
+      fflush(stdout);
+      while (std::getline(std::cin, line)) {
+        if (!run_all(line + "\n", false)) status = 1;
+        fputs(splitter.rest().empty() ? "quarn> " : "    -> ", stdout);
+        fflush(stdout);
+      }
+      if (!run_all("", true)) status = 1;
+      fputc('\n', stdout);
     } else {
       std::string line;
       bool ok = true;

@@ -17,27 +17,25 @@ bool is_end_of_data(const unsigned char *p, uint32_t length, uint32_t limit) {
 constexpr uint64_t kNull = ~uint64_t(0);
 constexpr uint64_t kBad = ~uint64_t(0) - 1;
 
+// A length and the position after its prefix, returned in registers.
+struct LengthAt {
+  uint64_t length;
+  const unsigned char *next;
+};
+
 // The multi-byte forms, kept out of line so the common path keeps its values in registers.
-[[gnu::noinline]] uint64_t read_long_length(const unsigned char *&p, const unsigned char *end) {
+[[gnu::noinline]] LengthAt read_long_length(const unsigned char *p, const unsigned char *end) {
   uint64_t length = 0;
   bool is_null = false;
-  const unsigned char *q = p;
-  if (!quarn::net_field_length_checked(&q, end, &length, &is_null)) return kBad;
-  p = q;
-  return length <= size_t(end - p) ? length : kBad;
+  if (!quarn::net_field_length_checked(&p, end, &length, &is_null)) return {kBad, p};
+  return {length <= size_t(end - p) ? length : kBad, p};
 }
 
-inline uint64_t read_length(const unsigned char *&p, const unsigned char *end) {
-  if (p >= end) return kBad;
+inline LengthAt read_length(const unsigned char *p, const unsigned char *end) {
+  if (p >= end) return {kBad, p};
   const uint64_t first = *p;
-  if (first < 251) {
-    ++p;
-    return first <= size_t(end - p) ? first : kBad;
-  }
-  if (first == 251) {
-    ++p;
-    return kNull;
-  }
+  if (first < 251) return {first < size_t(end - p) ? first : kBad, p + 1};
+  if (first == 251) return {kNull, p + 1};
   return read_long_length(p, end);
 }
 
@@ -106,7 +104,9 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
     const unsigned char *end = p + length;
     QUARN_ROW values = node->data;
     for (uint32_t i = 0; i < columns; ++i) {
-      const uint64_t value_length = read_length(p, end);
+      const LengthAt prefix = read_length(p, end);
+      const uint64_t value_length = prefix.length;
+      p = prefix.next;
       if (value_length == kNull) {
         values[i] = nullptr;
         continue;
@@ -151,15 +151,15 @@ int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengt
   const unsigned char *end = p + length;
   unsigned char *previous_end = nullptr;
   for (uint32_t i = 0; i < columns; ++i) {
-    const unsigned char *position = p;
-    const uint64_t value_length = read_length(position, end);
+    const LengthAt prefix = read_length(p, end);
+    const uint64_t value_length = prefix.length;
     if (value_length == kBad) {
       set_quarn_error(handle, CERR_UNKNOWN_ERROR, quarn::kSqlstateGeneral);
       return -1;
     }
     // The length prefix has been read: it can now end the previous value.
     if (previous_end != nullptr) *previous_end = '\0';
-    p = const_cast<unsigned char *>(position);
+    p = const_cast<unsigned char *>(prefix.next);
     if (value_length == kNull) {
       row[i] = nullptr;
       lengths[i] = 0;

@@ -31,7 +31,12 @@ function(quarn_export_symbols target)
   if(WIN32)
     target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/LIBQUARN.def)
   else()
-    target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_BINARY_DIR}/libquarn.map -Wl,--no-undefined)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_BINARY_DIR}/libquarn.map)
+    # clang leaves the sanitizer runtimes to the executable, so only a plain build can insist
+    # that the library resolves every symbol itself.
+    if(NOT QUARN_FUZZ AND NOT (QUARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/libquarn.map)
   endif()
 endfunction()

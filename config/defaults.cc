@@ -3,13 +3,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "config/arena.h"
 #include "config/defaults_internal.h"
 #include "config/option_reader.h"
 #include "config/support.h"
+#include "runtime/memory.h"
 #include "runtime/path.h"
 
-using quarn::cfg::Arena;
 
 extern "C" {
 const char *default_directories[7];
@@ -31,7 +30,7 @@ struct Collector {
   char **options = nullptr;
   size_t count = 0;
   size_t room = 0;
-  Arena *arena = nullptr;
+  MEM_ROOT *arena = nullptr;
 };
 
 struct DirectoryList {
@@ -103,13 +102,13 @@ int read_option_files(const char *conf_file, const char **groups, Collector *col
   unsigned n = 0;
   while (groups && groups[n]) n++;
   unsigned total = suffix && *suffix ? 2 * n : n;
-  auto **names = static_cast<const char **>(collector->arena->take((total + 1) * sizeof(char *)));
+  auto **names = static_cast<const char **>(alloc_root(collector->arena, (total + 1) * sizeof(char *)));
   if (!names) return 2;
   for (unsigned i = 0; i < n; i++) {
     names[i] = groups[i];
     if (total > n) {
       size_t a = strlen(groups[i]), b = strlen(suffix);
-      char *joined = static_cast<char *>(collector->arena->take(a + b + 1));
+      char *joined = static_cast<char *>(alloc_root(collector->arena, a + b + 1));
       if (!joined) return 2;
       memcpy(joined, groups[i], a);
       memcpy(joined + a, suffix, b + 1);
@@ -144,28 +143,30 @@ int read_option_files(const char *conf_file, const char **groups, Collector *col
 }
 
 int load(const char *conf_file, const char **groups, int *argc, char ***argv, bool for_program) {
-  Arena arena;
+  // The vector and every option text live in one arena, whose record is stored in front of
+  // the pointers so that free_defaults finds it.
+  MEM_ROOT arena;
+  init_root(&arena, 512, 0);
   DirectoryList directories;
   build_directory_list(&directories);
   char **args = *argv;
   int count = *argc;
-  constexpr size_t kHeader = (sizeof(Arena) + 15) & ~size_t{15};
+  constexpr size_t kHeader = (sizeof(MEM_ROOT) + 15) & ~size_t{15};
 
   auto fail_memory = [&]() {
-    arena.release_all();
+    free_root(&arena, 0);
     fputs(kFatal, stderr);
     if (for_program) quarn::cfg::end_process(1);
     return 2;
   };
   auto finish = [&](char **vector, int new_count) {
-    // The arena record goes in front of the pointers, so free_defaults finds it.
-    memcpy(reinterpret_cast<char *>(vector) - kHeader, &arena, sizeof(Arena));
+    memcpy(reinterpret_cast<char *>(vector) - kHeader, &arena, sizeof(MEM_ROOT));
     *argv = vector;
     *argc = new_count;
   };
 
   if (count >= 2 && !strcmp(args[1], "--no-defaults")) {
-    auto *block = static_cast<char *>(arena.take(kHeader + static_cast<size_t>(count) * sizeof(char *)));
+    auto *block = static_cast<char *>(alloc_root(&arena, kHeader + static_cast<size_t>(count) * sizeof(char *)));
     if (!block) return fail_memory();
     char **vector = reinterpret_cast<char **>(block + kHeader);
     vector[0] = args[0];
@@ -191,7 +192,7 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
   }
   int rest = count > first_rest ? count - first_rest : 0;
   size_t total = 1 + collector.count + static_cast<size_t>(rest);
-  auto *block = static_cast<char *>(arena.take(kHeader + (total + 1) * sizeof(char *)));
+  auto *block = static_cast<char *>(alloc_root(&arena, kHeader + (total + 1) * sizeof(char *)));
   if (!block) {
     quarn::cfg::release(collector.options);
     return fail_memory();
@@ -235,8 +236,10 @@ extern "C" int collect_group_option(void *context, const char *group_name, const
     c->options = bigger;
     c->room = room;
   }
-  char *copy = c->arena->copy(option_text, strlen(option_text));
+  size_t length = strlen(option_text);
+  char *copy = static_cast<char *>(alloc_root(c->arena, length + 1));
   if (!copy) return 1;
+  memcpy(copy, option_text, length + 1);
   c->options[c->count++] = copy;
   return 0;
 }
@@ -268,10 +271,10 @@ extern "C" int load_defaults(const char *conf_file, const char **groups, int *ar
 
 extern "C" void free_defaults(char **argv) {
   if (!argv) return;
-  constexpr size_t kHeader = (sizeof(Arena) + 15) & ~size_t{15};
-  Arena arena;
-  memcpy(&arena, reinterpret_cast<char *>(argv) - kHeader, sizeof(Arena));
-  arena.release_all();
+  constexpr size_t kHeader = (sizeof(MEM_ROOT) + 15) & ~size_t{15};
+  MEM_ROOT arena;
+  memcpy(&arena, reinterpret_cast<char *>(argv) - kHeader, sizeof(MEM_ROOT));
+  free_root(&arena, 0);
 }
 
 namespace quarn::cfg {

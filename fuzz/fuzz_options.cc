@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < argc; i++) (void)strlen(vector[i]);
     free_defaults(vector);
   }
+  remove(path.c_str());
 
   // The line parser on its own, with a small output buffer.
   std::string line(text.substr(0, 300));

@@ -85,8 +85,10 @@ xo_bool net_write_command(NET *net, unsigned char command, const unsigned char *
 
 xo_bool net_write_buffered(NET *net, const unsigned char *data, size_t length) {
   size_t room = static_cast<size_t>(net->buff_end - net->write_pos);
-  if (net->compress && net->max_packet > NET_MAX_PACKET_LENGTH)
-    room = NET_MAX_PACKET_LENGTH - static_cast<size_t>(net->write_pos - net->buff);
+  if (net->compress && net->max_packet > NET_MAX_PACKET_LENGTH) {
+    size_t used = static_cast<size_t>(net->write_pos - net->buff);
+    room = used < NET_MAX_PACKET_LENGTH ? NET_MAX_PACKET_LENGTH - used : 0;
+  }
   if (length <= room) {
     memcpy(net->write_pos, data, length);
     net->write_pos += length;
@@ -125,6 +127,18 @@ xo_bool net_flush(NET *net) {
 }
 
 int net_real_write(NET *net, const unsigned char *data, size_t length) {
+  // A compressed packet describes at most the largest physical payload; more (output placed in
+  // the buffer directly) travels as several compressed packets.
+  if (net->compress && length > NET_MAX_PACKET_LENGTH) {
+    while (length > 0) {
+      size_t chunk = length < NET_MAX_PACKET_LENGTH ? length : NET_MAX_PACKET_LENGTH;
+      int failed = net_real_write(net, data, chunk);
+      if (failed) return failed;
+      data += chunk;
+      length -= chunk;
+    }
+    return 0;
+  }
   VIO *vio = net->vio;
   (void)vio->vio_is_blocking(vio);
   if (net->error == NET_ERROR_BROKEN) return -1;

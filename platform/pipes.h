@@ -36,4 +36,10 @@ ptrdiff_t pipe_read(void *pipe, struct st_vio_overlapped *overlapped, void *buff
 ptrdiff_t pipe_write(void *pipe, struct st_vio_overlapped *overlapped, const void *buffer,
                      size_t size, uint32_t timeout_ms);
 
+// The server's side, for tests: a pipe instance waiting for one client at path, the connected
+// handle once a client came (waiting at most timeout_ms), and the end of both.
+void *pipe_serve(const char *path);
+void *pipe_accept(void *listener, struct st_vio_overlapped *overlapped, uint32_t timeout_ms);
+void pipe_end_serving(const char *path, void *listener, void *connection);
+
 }  // namespace quarn::platform

@@ -28,4 +28,11 @@ bool mapping_close(void *mapping);
 unsigned char *mapping_view(void *mapping, size_t size);
 bool mapping_unmap(unsigned char *view, size_t size);
 
+// The server's side, for tests and test servers: creates a named event (auto-reset unless
+// manual_reset, initially not signalled) or a named mapping of size bytes; null on failure.
+void *event_create(const char *name, bool manual_reset);
+void *mapping_create(const char *name, size_t size);
+// Removes a named object once its users are done (POSIX); nothing to do on Windows.
+void shm_object_remove(const char *name);
+
 }  // namespace quarn::platform

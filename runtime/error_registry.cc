@@ -30,8 +30,8 @@ const char *runtime_messages[] = {
     "Can't change dir to '%s' (Errcode: %d)",
     "Warning: '%s' had %d links",
     "Warning: %d files and %d streams is left open\n",
-    "Disk is full writing '%s' (Errcode: %d). Waiting for someone to free space... (Expect up "
-    "to %d secs delay for server to continue after freeing disk space)",
+    ("Disk is full writing '%s' (Errcode: %d). Waiting for someone to free space... (Expect up "
+     "to %d secs delay for server to continue after freeing disk space)"),
     "Can't create directory '%s' (Errcode: %d)",
     "Character set '%s' is not a compiled character set and is not specified in the '%s' file",
     "Out of resources when opening file '%s' (Errcode: %d)",

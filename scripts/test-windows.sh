@@ -1,13 +1,18 @@
 #!/bin/sh
-# Cross-builds LIBQUARN.dll and the Windows test programs, and runs them under wine.
+# Cross-builds LIBQUARN.dll and the Windows test programs, and runs them under wine. The
+# end-to-end tests run as Windows programs against the native test server over loopback TCP.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh windows
-cmake --preset mingw
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target quarn-testd
+QUARN_TESTD_NATIVE="$(pwd)/build/default/bin/quarn-testd" cmake --preset mingw
 cmake --build --preset mingw -j "$(nproc)"
-export WINEPREFIX="$(mktemp -d)/wine" WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
+WINEPREFIX="$(mktemp -d)/wine"
+mkdir -p "$WINEPREFIX"
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
 unset DISPLAY || true
-wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wine64 wineboot -u </dev/null >/dev/null 2>&1 || true
+wineserver -p </dev/null >/dev/null 2>&1 || true
+/usr/lib/wine/wine64 wineboot -u </dev/null >/dev/null 2>&1 || true
 ctest --preset mingw -j 2

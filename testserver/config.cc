@@ -47,7 +47,7 @@ void usage() {
                "  [--db FILE] [--init-sql FILE]... [--database NAME]... [--version-text TEXT]\n"
                "  [--protocol-version N] [--capabilities N] [--clear-capabilities N] [--add-capabilities N]\n"
                "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault SPEC]...\n"
-               "  [--local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n"
+               "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n"
                "See testserver/README.md.\n";
 }
 
@@ -152,6 +152,38 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
         std::cerr << "quarn-testd: bad fault: " << value << "\n";
         return false;
       }
+    } else if (arg == "--slave-host" || arg == "--slave-of") {
+      if (!need()) return false;
+      std::vector<std::string> parts;
+      size_t start = 0, colon;
+      while ((colon = value.find(':', start)) != std::string::npos) {
+        parts.push_back(value.substr(start, colon - start));
+        start = colon + 1;
+      }
+      parts.push_back(value.substr(start));
+      int64_t port = 0;
+      if (parts.size() < 2 || parts[0].empty() || !parse_number(parts[1], port) || (arg == "--slave-of" && parts.size() != 2) ||
+          (parts.size() != 2 && parts.size() != 4)) {
+        std::cerr << "quarn-testd: " << arg << " needs HOST:PORT" << (arg == "--slave-host" ? "[:USER:PASSWORD]" : "") << "\n";
+        return false;
+      }
+      if (arg == "--slave-of") {
+        c.master_host = parts[0];
+        c.master_port = static_cast<int>(port);
+      } else {
+        SlaveHost h;
+        h.host = parts[0];
+        h.port = static_cast<int>(port);
+        if (parts.size() == 4) {
+          h.user = parts[2];
+          h.password = parts[3];
+          h.with_credentials = true;
+        }
+        c.slave_hosts.push_back(h);
+      }
+    } else if (arg == "--port-file") {
+      if (!need()) return false;
+      c.port_file = value;
     } else if (arg == "--local-infile") {
       c.local_infile = true;
     } else if (arg == "--ignore-shutdown") {

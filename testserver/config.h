@@ -32,6 +32,14 @@ struct FaultSpec {
 // Parses "name=value" (or "name"); returns false for an unknown name or a bad number.
 bool parse_fault(std::string_view spec, FaultSpec& faults);
 
+// A replica this server names in SHOW SLAVE HOSTS (user and password only in the 7-column form).
+struct SlaveHost {
+  std::string host;
+  int port = 0;
+  std::string user, password;
+  bool with_credentials = false;
+};
+
 struct ServerConfig {
   int port = 0;
   std::string version = "5.1.54-quarn-testd";
@@ -49,6 +57,10 @@ struct ServerConfig {
   bool quiet = false;
   bool ignore_shutdown = false;
   bool local_infile = false;   // serve LOAD DATA LOCAL INFILE
+  std::vector<SlaveHost> slave_hosts;
+  std::string master_host;      // non-empty: SHOW SLAVE STATUS names this master
+  int master_port = 0;
+  std::string port_file;       // also write "port N" here; stop once the file is removed
   ServerConfig();
 };
 

@@ -90,9 +90,32 @@ bool run_init_script(testd::Catalog& catalog, const std::string& path) {
   return true;
 }
 
+// A starter waiting for the port file learns at once that the server gave up.
+void report_failure_in_port_file(int argc, char** argv, const char* why) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--port-file") != 0) continue;
+    std::string tmp = std::string(argv[i + 1]) + ".tmp";
+    if (FILE* f = std::fopen(tmp.c_str(), "w")) {
+      std::fprintf(f, "error %s\n", why);
+      std::fclose(f);
+      std::rename(tmp.c_str(), argv[i + 1]);
+    }
+  }
+}
+
+int serve(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int rc = serve(argc, argv);
+  if (rc != 0) report_failure_in_port_file(argc, argv, "quarn-testd could not start (see its stderr)");
+  return rc;
+}
+
+namespace {
+
+int serve(int argc, char** argv) {
   testd::ServerConfig config;
   if (!testd::parse_arguments(argc, argv, config)) return 2;
 
@@ -125,15 +148,27 @@ int main(int argc, char** argv) {
   config.port = ntohs(addr.sin_port);
   std::printf("port %d\n", config.port);
   std::fflush(stdout);
+  if (!config.port_file.empty()) {
+    // Written beside, then renamed, so that a reader never sees half a line.
+    std::string tmp = config.port_file + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (!f || std::fprintf(f, "port %d\n", config.port) < 0 || std::fclose(f) != 0 ||
+        std::rename(tmp.c_str(), config.port_file.c_str()) != 0) {
+      std::cerr << "quarn-testd: cannot write " << config.port_file << "\n";
+      return 1;
+    }
+  }
 
   testd::ServerState state(config, catalog, wake_pipe[1]);
   if (!config.quiet) testd::log_line(0, "listening on 127.0.0.1:" + std::to_string(config.port));
 
   while (true) {
     pollfd fds[2] = {{listener, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-    int r = ::poll(fds, 2, -1);
+    int r = ::poll(fds, 2, config.port_file.empty() ? -1 : 200);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) break;
+    // The starter removes the port file to stop the server (it may not be able to signal it).
+    if (!config.port_file.empty() && ::access(config.port_file.c_str(), F_OK) != 0) break;
     if (fds[1].revents) break;
     if (fds[0].revents & POLLIN) {
       int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -152,6 +187,9 @@ int main(int argc, char** argv) {
   if (!config.quiet) testd::log_line(0, "stopping");
   std::fflush(stderr);
   ::close(listener);
+  if (!config.port_file.empty()) ::unlink(config.port_file.c_str());
   // Connections may still be running on their threads: leave without unwinding them.
   std::_Exit(0);
 }
+
+}  // namespace

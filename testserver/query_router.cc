@@ -228,17 +228,36 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
                               rows, extra);
   }
   if (what == "MASTER" || what == "SLAVE" || what == "BINARY") {
-    // A stand-alone server: no replication partners, no binary log.
-    if (what == "SLAVE" && i + 1 < toks.size() && is_word(toks[i + 1], "HOSTS"))
+    auto& cfg = s.server().config;
+    if (what == "SLAVE" && i + 1 < toks.size() && is_word(toks[i + 1], "HOSTS")) {
+      bool credentials = false;
+      for (auto& h : cfg.slave_hosts) credentials |= h.with_credentials;
+      int n = 1;
+      for (auto& h : cfg.slave_hosts) {
+        if (credentials)
+          rows.push_back({std::to_string(++n), h.host, h.user, h.password, std::to_string(h.port), std::string("0"),
+                          std::string("1")});
+        else
+          rows.push_back({std::to_string(++n), h.host, std::to_string(h.port), std::string("0"), std::string("1")});
+      }
+      if (credentials)
+        return s.send_text_result({number_column("Server_id"), text_column(s, "Host"), text_column(s, "User"),
+                                   text_column(s, "Password"), number_column("Port"), number_column("Rpl_recovery_rank"),
+                                   number_column("Master_id")},
+                                  rows, extra);
       return s.send_text_result({number_column("Server_id"), text_column(s, "Host"), number_column("Port"),
                                  number_column("Rpl_recovery_rank"), number_column("Master_id")},
                                 rows, extra);
+    }
     if (what == "MASTER")
       return s.send_text_result({text_column(s, "File"), number_column("Position"), text_column(s, "Binlog_Do_DB"),
                                  text_column(s, "Binlog_Ignore_DB")},
                                 rows, extra);
-    return s.send_text_result({text_column(s, "Slave_IO_State"), text_column(s, "Master_Host"),
-                               text_column(s, "Master_User"), number_column("Master_Port")},
+    // The master's host first and its port third, as replication-aware clients read them.
+    if (!cfg.master_host.empty())
+      rows.push_back({cfg.master_host, std::string("root"), std::to_string(cfg.master_port), std::string("60")});
+    return s.send_text_result({text_column(s, "Master_Host"), text_column(s, "Master_User"), number_column("Master_Port"),
+                               number_column("Connect_Retry")},
                               rows, extra);
   }
   s.send_error(syntax_error(std::string(toks[i].text)));

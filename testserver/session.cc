@@ -82,9 +82,33 @@ bool Session::send_text_result(const std::vector<ColumnDef>& columns,
                                const std::vector<std::vector<std::optional<std::string>>>& rows,
                                uint16_t extra_status) {
   if (!send_result_header(columns)) return false;
+  std::vector<TypeInfo> types;
+  if (binary_results) {
+    for (auto& c : columns) {
+      TypeInfo t;
+      t.type = c.type;
+      t.length = c.length;
+      t.decimals = c.decimals;
+      t.is_unsigned = c.flags & FIELD_FLAG_UNSIGNED;
+      types.push_back(t);
+    }
+  }
   for (auto& r : rows) {
     if (!row_allowed()) return false;
-    if (!chan_.write_packet(text_row_payload(r))) return false;
+    if (binary_results) {
+      std::vector<StoredValue> values;
+      for (auto& v : r) {
+        StoredValue sv;
+        if (v) {
+          sv.storage_class = 3;
+          sv.bytes = *v;
+        }
+        values.push_back(std::move(sv));
+      }
+      if (!chan_.write_packet(binary_row(types, values))) return false;
+    } else if (!chan_.write_packet(text_row_payload(r))) {
+      return false;
+    }
   }
   return send_eof(extra_status);
 }

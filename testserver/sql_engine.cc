@@ -193,6 +193,8 @@ void fn_sleep(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void fn_sysvar(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto& s = session_of(ctx);
   std::string name = to_upper(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  for (const char* scope : {"SESSION.", "GLOBAL.", "LOCAL."})
+    if (name.rfind(scope, 0) == 0) name = name.substr(std::strlen(scope));
   if (name == "VERSION") result_text(ctx, s.server().config.version);
   else if (name == "AUTOCOMMIT") sqlite3_result_int(ctx, s.autocommit() ? 1 : 0);
   else if (name == "MAX_ALLOWED_PACKET") sqlite3_result_int64(ctx, static_cast<int64_t>(s.server().config.max_allowed_packet));
@@ -422,7 +424,7 @@ std::vector<ColumnShape> SqlSession::column_shapes(sqlite3_stmt* st, const std::
     const char* org = sqlite3_column_origin_name(st, i);
     const char* table = sqlite3_column_table_name(st, i);
     const char* schema = sqlite3_column_database_name(st, i);
-    d.name = name ? name : "";
+    d.name = restore_variable_names(name ? name : "");
     d.org_name = org ? org : "";
     d.table = d.org_table = table ? table : "";
     if (schema) d.db = std::string(schema) == "main" ? session_.database() : schema;
@@ -546,7 +548,9 @@ std::optional<std::vector<ColumnDef>> SqlSession::table_columns(const std::strin
   auto coll = collation_by_number(session_.charset());
   uint32_t max_bytes = coll ? coll->max_bytes : 1;
   std::vector<ColumnDef> out;
+  bool exists = false;
   while (sqlite3_step(st) == SQLITE_ROW) {
+    exists = true;
     ColumnDef d;
     d.name = d.org_name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     if (!pattern.empty() && !like_match(d.name, pattern)) continue;
@@ -569,7 +573,7 @@ std::optional<std::vector<ColumnDef>> SqlSession::table_columns(const std::strin
     out.push_back(std::move(d));
   }
   sqlite3_finalize(st);
-  if (out.empty() && pattern.empty()) return std::nullopt;
+  if (!exists) return std::nullopt;
   return out;
 }
 

@@ -1,6 +1,11 @@
 #include "sql_text.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <cstring>
+#include <utility>
 
 namespace testd {
 
@@ -279,6 +284,24 @@ std::string rewrite_table_body(const std::vector<Token>& toks) {
   return out;
 }
 
+// SQLite integers are signed 64-bit: an integer literal between 2^63 and 2^64 - 1 is stored as its
+// two's complement, which UNSIGNED columns read back as the original number.
+std::optional<std::string> unsigned_literal_as_signed(const std::vector<Token>& toks, size_t i) {
+  const Token& t = toks[i];
+  if (t.kind != Token::number || t.text.size() < 19 || t.text.size() > 20) return std::nullopt;
+  for (char c : t.text)
+    if (c < '0' || c > '9') return std::nullopt;
+  for (size_t k = i; k-- > 0;) {
+    if (toks[k].kind == Token::space || toks[k].kind == Token::comment) continue;
+    if (toks[k].kind == Token::punct && toks[k].text == "-") return std::nullopt;  // a negative number
+    break;
+  }
+  uint64_t v = 0;
+  auto [p, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+  if (ec != std::errc() || v <= static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return std::to_string(static_cast<int64_t>(v));
+}
+
 }  // namespace
 
 std::string rewrite_for_sqlite(std::string_view sql) {
@@ -320,11 +343,12 @@ std::string rewrite_for_sqlite(std::string_view sql) {
   }
   for (; i < toks.size(); ++i) {
     auto& t = toks[i];
+    if (auto wrapped = unsigned_literal_as_signed(toks, i)) {
+      out += *wrapped;
+      continue;
+    }
     if (t.kind == Token::variable && t.text.size() > 2 && t.text[1] == '@') {
-      std::string name(t.text.substr(2));
-      auto dot = name.find('.');
-      if (dot != std::string::npos) name = name.substr(dot + 1);
-      out += "quarn_sysvar(" + sql_string(name) + ")";
+      out += "quarn_sysvar(" + sql_string(t.text.substr(2)) + ")";
       continue;
     }
     if (t.kind == Token::variable) {
@@ -334,6 +358,19 @@ std::string rewrite_for_sqlite(std::string_view sql) {
     out += sqlite_literal(t);
   }
   return out;
+}
+
+std::string restore_variable_names(std::string name) {
+  for (auto [fn, prefix] : {std::pair{"quarn_sysvar('", "@@"}, std::pair{"quarn_uservar('", "@"}}) {
+    size_t pos;
+    while ((pos = name.find(fn)) != std::string::npos) {
+      size_t start = pos + std::strlen(fn);
+      size_t end = name.find("')", start);
+      if (end == std::string::npos) break;
+      name = name.substr(0, pos) + prefix + name.substr(start, end - start) + name.substr(end + 2);
+    }
+  }
+  return name;
 }
 
 bool like_match(std::string_view text, std::string_view pattern) {

@@ -27,6 +27,9 @@ std::string unquote(std::string_view token);
 // Rewrites a statement for SQLite: @@variables, AUTO_INCREMENT, ENUM/SET types, table options.
 std::string rewrite_for_sqlite(std::string_view sql);
 
+// Column names of rewritten variables read as the client wrote them ("@@version", "@a").
+std::string restore_variable_names(std::string name);
+
 // SQL LIKE matching with % and _ and backslash escapes (case-insensitive, ASCII).
 bool like_match(std::string_view text, std::string_view pattern);
 

@@ -126,4 +126,35 @@ ptrdiff_t pipe_write(void *pipe, struct st_vio_overlapped *overlapped, const voi
   return send(fd, buffer, size, MSG_NOSIGNAL);
 }
 
+void *pipe_serve(const char *path) {
+  struct sockaddr_un address;
+  memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (!socket_path_for(path, address.sun_path, sizeof address.sun_path)) return invalid_pipe();
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return invalid_pipe();
+  unlink(address.sun_path);
+  if (bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0 ||
+      listen(fd, 1) != 0) {
+    close(fd);
+    return invalid_pipe();
+  }
+  return reinterpret_cast<void *>(static_cast<intptr_t>(fd));
+}
+
+void *pipe_accept(void *listener, struct st_vio_overlapped *overlapped, uint32_t timeout_ms) {
+  (void)overlapped;
+  int fd = fd_of(listener);
+  if (wait_ready(fd, POLLIN, timeout_ms) <= 0) return invalid_pipe();
+  int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+  return connection < 0 ? invalid_pipe() : reinterpret_cast<void *>(static_cast<intptr_t>(connection));
+}
+
+void pipe_end_serving(const char *path, void *listener, void *connection) {
+  if (connection != invalid_pipe()) close(fd_of(connection));
+  if (listener != invalid_pipe()) close(fd_of(listener));
+  struct sockaddr_un address;
+  if (socket_path_for(path, address.sun_path, sizeof address.sun_path)) unlink(address.sun_path);
+}
+
 }  // namespace quarn::platform

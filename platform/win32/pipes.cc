@@ -77,4 +77,31 @@ ptrdiff_t pipe_write(void *pipe, struct st_vio_overlapped *overlapped, const voi
   return finish(static_cast<HANDLE>(pipe), system, started, count, timeout_ms);
 }
 
+void *pipe_serve(const char *path) {
+  return CreateNamedPipeA(path, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0,
+                          nullptr);
+}
+
+void *pipe_accept(void *listener, struct st_vio_overlapped *overlapped, uint32_t timeout_ms) {
+  HANDLE pipe = static_cast<HANDLE>(listener);
+  OVERLAPPED *system = reinterpret_cast<OVERLAPPED *>(overlapped);
+  if (ConnectNamedPipe(pipe, system)) return pipe;
+  DWORD error = GetLastError();
+  if (error == ERROR_PIPE_CONNECTED) return pipe;
+  if (error != ERROR_IO_PENDING) return INVALID_HANDLE_VALUE;
+  if (WaitForSingleObject(system->hEvent, timeout_ms) != WAIT_OBJECT_0) {
+    CancelIo(pipe);
+    return INVALID_HANDLE_VALUE;
+  }
+  DWORD ignored = 0;
+  return GetOverlappedResult(pipe, system, &ignored, FALSE) ? pipe : INVALID_HANDLE_VALUE;
+}
+
+void pipe_end_serving(const char *path, void *listener, void *connection) {
+  (void)path;
+  (void)connection;  // the same handle as the listener
+  if (listener != INVALID_HANDLE_VALUE) CloseHandle(static_cast<HANDLE>(listener));
+}
+
 }  // namespace quarn::platform

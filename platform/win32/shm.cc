@@ -46,4 +46,16 @@ bool mapping_unmap(unsigned char *view, size_t size) {
   return view && UnmapViewOfFile(view) != 0;
 }
 
+void *event_create(const char *name, bool manual_reset) {
+  return CreateEventA(nullptr, manual_reset ? TRUE : FALSE, FALSE, name);
+}
+
+void *mapping_create(const char *name, size_t size) {
+  return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                            static_cast<DWORD>(static_cast<uint64_t>(size) >> 32),
+                            static_cast<DWORD>(size), name);
+}
+
+void shm_object_remove(const char *name) { (void)name; }  // gone with its last handle
+
 }  // namespace quarn::platform

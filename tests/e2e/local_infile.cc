@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quarn.h"
+#include "runtime/path.h"
 #include "tests/support/testd.h"
 #include "tests/unit/config/temp_dir.h"
 
@@ -24,7 +25,7 @@ quarn_test::TestServer *server = nullptr;
 
 class LocalUpload : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server = new quarn_test::TestServer(); }
+  static void SetUpTestSuite() { server = new quarn_test::TestServer({"--local-infile"}); }
   static void TearDownTestSuite() {
     delete server;
     server = nullptr;
@@ -48,7 +49,6 @@ class LocalUpload : public ::testing::Test {
     ASSERT_EQ(quarn_query(q_, "DROP TABLE IF EXISTS t"), 0) << quarn_error(q_);
     ASSERT_EQ(quarn_query(q_, "CREATE TABLE t (a VARCHAR(2000), b VARCHAR(2000))"), 0) << quarn_error(q_);
   }
-  // Runs the load; skips the test while the server cannot answer it.
   int load(const std::string &name) {
     std::string sql = "LOAD DATA LOCAL INFILE '" + name + "' INTO TABLE t";
     return quarn_query(q_, sql.c_str());
@@ -62,7 +62,6 @@ class LocalUpload : public ::testing::Test {
     quarn_free_result(res);
     return n;
   }
-  bool server_lacks_uploads() { return quarn_errno(q_) == 1148; }
   std::string write_lines(const std::string &name, size_t count, size_t line_length) {
     std::string path = dir_ + "/" + name;
     std::ofstream out(path, std::ios::binary);
@@ -77,9 +76,6 @@ class LocalUpload : public ::testing::Test {
   std::string dir_;
   QUARN *q_ = nullptr;
 };
-
-#define SKIP_WITHOUT_SERVER_UPLOADS()                                           \
-  if (server_lacks_uploads()) GTEST_SKIP() << "the test server answers LOAD DATA LOCAL with 1148"
 
 // Wraps the default operations, recording the size of every read.
 struct Recorder {
@@ -144,7 +140,6 @@ TEST_F(LocalUpload, EmptyFileAndChunkSizePlusOne) {
   std::string empty = dir_ + "/empty.txt";
   std::ofstream(empty).close();
   int r = load(empty);
-  SKIP_WITHOUT_SERVER_UPLOADS();
   ASSERT_EQ(r, 0) << quarn_error(q_);
   EXPECT_EQ(quarn_affected_rows(q_), 0u);
   EXPECT_EQ(rows(), 0);
@@ -171,7 +166,6 @@ TEST_F(LocalUpload, FiftyMegabytesAreStreamed) {
   std::string path = write_lines("big.txt", 50 * 1024, 1024);
   long before = max_rss_kb();
   int r = load(path);
-  SKIP_WITHOUT_SERVER_UPLOADS();
   ASSERT_EQ(r, 0) << quarn_error(q_);
   long grown_kb = max_rss_kb() - before;
   EXPECT_LT(grown_kb, 8 * 1024) << "the upload held the file in memory";
@@ -182,10 +176,12 @@ TEST_F(LocalUpload, MissingFileReportsTheSystemErrorAndTheConnectionGoesOn) {
   connect(true);
   std::string path = dir_ + "/no-such-file.txt";
   int r = load(path);
-  SKIP_WITHOUT_SERVER_UPLOADS();
   EXPECT_NE(r, 0);
   EXPECT_EQ(quarn_errno(q_), 2u);
-  EXPECT_EQ(std::string(quarn_error(q_)), "File '" + path + "' not found (Errcode: 2)");
+  // The message names the file in the library's own form of file names.
+  char internal[XO_PATH_SIZE];
+  format_file_name(internal, path.c_str(), "", "", XO_UNPACK_FILENAME);
+  EXPECT_EQ(std::string(quarn_error(q_)), "File '" + std::string(internal) + "' not found (Errcode: 2)");
   EXPECT_EQ(rows(), 0);  // the server's reply was read: the next statement works
 }
 
@@ -194,7 +190,6 @@ TEST_F(LocalUpload, ApplicationOperations) {
   Rows generated{1000, 0, {}};
   quarn_set_local_infile_handler(q_, gen_init, gen_read, gen_end, gen_error, &generated);
   int r = load("anything");
-  SKIP_WITHOUT_SERVER_UPLOADS();
   ASSERT_EQ(r, 0) << quarn_error(q_);
   EXPECT_EQ(rows(), 1000);
   ASSERT_EQ(quarn_query(q_, "SELECT b FROM t WHERE a = 'row999'"), 0);
@@ -210,7 +205,6 @@ TEST_F(LocalUpload, SwitchedOffTheRequestFailsAndTheConnectionStaysInStep) {
   connect(false);
   std::string path = write_lines("secret.txt", 3, 10);
   EXPECT_NE(load(path), 0);
-  if (quarn_errno(q_) == 1148) GTEST_SKIP() << "the test server answers LOAD DATA LOCAL with 1148";
   EXPECT_EQ(quarn_errno(q_), static_cast<uint32_t>(CERR_MALFORMED_PACKET));
   EXPECT_EQ(rows(), 0);  // nothing was uploaded, and the connection still answers
 }
@@ -224,6 +218,5 @@ TEST_F(LocalUpload, OptionFileKeySwitchesUploadsOn) {
   ASSERT_EQ(quarn_query(q_, "CREATE TABLE t2 (a VARCHAR(20), b VARCHAR(20))"), 0) << quarn_error(q_);
   std::string path = write_lines("two.txt", 2, 10);
   int r = quarn_query(q_, ("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE t2").c_str());
-  SKIP_WITHOUT_SERVER_UPLOADS();
   EXPECT_EQ(r, 0) << quarn_error(q_);
 }

@@ -87,7 +87,7 @@ void TestServer::stop() {
 
 namespace {
 
-// The Linux path of the server as a path wine understands (its drive Z: is the root).
+// A Linux path as wine sees it: its drive Z: is the root of the Linux file system.
 std::string windows_path(const std::string& unix_path) {
   if (unix_path.empty() || unix_path[0] != '/') return unix_path;
   std::string out = "Z:" + unix_path;
@@ -98,6 +98,9 @@ std::string windows_path(const std::string& unix_path) {
 
 }  // namespace
 
+// Wine starts the Linux server but does not connect its stdout to a Windows pipe, and cannot
+// signal it: the server writes its port into a file (--port-file) and stops once that file is
+// removed.
 TestServer::TestServer(const std::vector<std::string>& extra_args) {
   const char* fixed_host = std::getenv("QUARN_TESTD_HOST");
   const char* fixed_port = std::getenv("QUARN_TESTD_PORT");
@@ -112,43 +115,41 @@ TestServer::TestServer(const std::vector<std::string>& extra_args) {
     error_ = "QUARN_TESTD is not set";
     return;
   }
-  std::string command = "\"" + windows_path(binary) + "\" --port 0 --quiet";
+  static long counter = 0;
+  port_file_ = "/tmp/quarn-testd-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(InterlockedIncrement(&counter)) + ".port";
+  DeleteFileA(windows_path(port_file_).c_str());
+  std::string command = "\"" + windows_path(binary) + "\" --port 0 --quiet --port-file \"" + port_file_ + "\"";
   for (auto& a : extra_args) command += " \"" + a + "\"";
 
-  SECURITY_ATTRIBUTES sa{};
-  sa.nLength = sizeof sa;
-  sa.bInheritHandle = TRUE;
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &sa, 0)) {
-    error_ = "CreatePipe failed";
-    return;
-  }
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOA si{};
   si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = write_end;
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
   std::vector<char> cmd(command.begin(), command.end());
   cmd.push_back('\0');
-  BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(write_end);
-  if (!started) {
-    CloseHandle(read_end);
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     error_ = "cannot start " + windows_path(binary) + " (error " + std::to_string(GetLastError()) +
              "); set QUARN_TESTD_HOST and QUARN_TESTD_PORT to use a running server";
     return;
   }
   CloseHandle(pi.hThread);
   process_ = pi.hProcess;
+  // Wait for the port file (the server renames it into place complete).
   std::string line;
-  char c;
-  DWORD got = 0;
-  while (ReadFile(read_end, &c, 1, &got, nullptr) && got == 1 && c != '\n') line.push_back(c);
-  CloseHandle(read_end);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (int i = 0; i < 300 && line.empty(); ++i) {
+    HANDLE f = CreateFileA(windows_path(port_file_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      char buf[64];
+      DWORD got = 0;
+      if (ReadFile(f, buf, sizeof buf - 1, &got, nullptr)) line.assign(buf, got);
+      CloseHandle(f);
+      break;
+    }
+    if (WaitForSingleObject(static_cast<HANDLE>(process_), 0) == WAIT_OBJECT_0) break;  // it gave up
+    Sleep(50);
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   port_ = parse_port_line(line);
   if (!port_) {
     error_ = "quarn-testd did not report its port (got \"" + line + "\")";
@@ -157,10 +158,12 @@ TestServer::TestServer(const std::vector<std::string>& extra_args) {
 }
 
 void TestServer::stop() {
+  if (!port_file_.empty()) {
+    DeleteFileA(windows_path(port_file_).c_str());
+    port_file_.clear();
+  }
   if (process_) {
-    // A Unix process started by wine cannot be signalled from here; ending it is what SIGTERM does.
-    TerminateProcess(static_cast<HANDLE>(process_), 0);
-    WaitForSingleObject(static_cast<HANDLE>(process_), 10000);
+    WaitForSingleObject(static_cast<HANDLE>(process_), 5000);
     CloseHandle(static_cast<HANDLE>(process_));
     process_ = nullptr;
   }

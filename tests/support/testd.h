@@ -2,9 +2,10 @@
 // stopped (SIGTERM, then wait) by the destructor. The server binary comes from the environment
 // variable QUARN_TESTD (ctest sets it for e2e tests). See testserver/README.md for its flags.
 //
-// On Windows (the mingw build under wine) the native server is started the same way, through
-// CreateProcessA on the Linux binary; when QUARN_TESTD_HOST and QUARN_TESTD_PORT are set, the
-// server at that address is used instead and nothing is started.
+// On Windows (the mingw build under wine) the native server is started through CreateProcessA on
+// the Linux binary (wine runs it); it reports its port through a file under /tmp and stops when
+// the file is removed. When QUARN_TESTD_HOST and QUARN_TESTD_PORT are set, the server at that
+// address is used instead and nothing is started.
 #pragma once
 
 #include <string>
@@ -34,6 +35,7 @@ class TestServer {
   std::string error_;
 #ifdef _WIN32
   void* process_ = nullptr;
+  std::string port_file_;  // Linux path of the file the server writes its port into
 #else
   int pid_ = -1;
 #endif

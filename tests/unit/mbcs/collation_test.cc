@@ -217,6 +217,44 @@ TEST(Collation, LikeRangeKeepsCharactersWholeAndFillsAfterAWildcard) {
   EXPECT_EQ(std::string(uhi, 7), "a\xEF\xBF\xBF\xEF\xBF\xBF");
 }
 
+TEST(Collation, Ucs2LikeRangeWorksOnTwoByteUnits) {
+  const CHARSET_INFO *ci = cs(35), *bin = cs(90);
+  char lo[8], hi[8];
+  size_t lo_len, hi_len;
+  // 'a', '_', 'b', '%': the one-character wildcard takes the lowest and highest characters
+  std::string p = bytes({0, 'a', 0, '_', 0, 'b', 0, '%'});
+  ci->collation_ops->like_range(ci, p.data(), p.size(), '\\', '_', '%', 8, lo, hi, &lo_len,
+                                &hi_len);
+  EXPECT_EQ(std::string(lo, 8), bytes({0, 'a', 0, 0, 0, 'b', 0, 0}));
+  EXPECT_EQ(std::string(hi, 8), bytes({0, 'a', 0xFF, 0xFF, 0, 'b', 0xFF, 0xFF}));
+  EXPECT_EQ(lo_len, 8u);
+  EXPECT_EQ(hi_len, 8u);
+  bin->collation_ops->like_range(bin, p.data(), p.size(), '\\', '_', '%', 8, lo, hi, &lo_len,
+                                 &hi_len);
+  EXPECT_EQ(lo_len, 6u);
+  // no wildcard: the text padded with spaces; an escaped wildcard is a plain character
+  std::string exact = bytes({0, 'a', 0, '\\', 0, '%'});
+  ci->collation_ops->like_range(ci, exact.data(), exact.size(), '\\', '_', '%', 8, lo, hi,
+                                &lo_len, &hi_len);
+  EXPECT_EQ(std::string(lo, 8), bytes({0, 'a', 0, '%', 0, ' ', 0, ' '}));
+  EXPECT_EQ(std::string(hi, 8), std::string(lo, 8));
+  EXPECT_EQ(lo_len, 4u);
+  // an odd last byte of the pattern is left out
+  std::string odd = bytes({0, 'a', 0});
+  ci->collation_ops->like_range(ci, odd.data(), odd.size(), '\\', '_', '%', 4, lo, hi, &lo_len,
+                                &hi_len);
+  EXPECT_EQ(lo_len, 2u);
+  // hash: trailing spaces and case do not count under general
+  uint32_t n1 = 1, n2 = 4, m1 = 1, m2 = 4;
+  std::string a = bytes({0, 'a', 0, ' '}), big_a = bytes({0, 'A'});
+  ci->collation_ops->hash(ci, reinterpret_cast<const unsigned char *>(a.data()), a.size(), &n1,
+                          &n2);
+  ci->collation_ops->hash(ci, reinterpret_cast<const unsigned char *>(big_a.data()),
+                          big_a.size(), &m1, &m2);
+  EXPECT_EQ(n1, m1);
+  EXPECT_EQ(n2, m2);
+}
+
 TEST(Collation, FindReportsCharacterPositions) {
   const CHARSET_INFO *d = cs(13);
   std::string hay = bytes({0x95, 0x5C, 'a', 'b', 'c'});

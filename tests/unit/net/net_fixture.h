@@ -17,7 +17,7 @@ struct MemoryNet {
   explicit MemoryNet(std::string_view input, size_t max_read = 0,
                      MemoryVioEnd end = MemoryVioEnd::kEndOfStream) {
     vio = memory_vio_new(input.data(), input.size(), max_read, end);
-    EXPECT_EQ(net_init(&net, vio), 0);
+    if (net_init(&net, vio) != 0) net.buff = nullptr;  // only under injected allocation failures
   }
   ~MemoryNet() {
     net_end(&net);

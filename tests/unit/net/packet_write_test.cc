@@ -191,3 +191,100 @@ TEST(PacketWrite, CompressedWriteWithoutMemoryBreaksTheConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PacketCompression, WrappersCompressOnlyWhatShrinks) {
+  std::string random(300, '\0');
+  uint32_t x = 99;
+  for (char &c : random) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  struct Case {
+    const char *name;
+    std::string data;
+    bool compressed;
+  };
+  const Case cases[] = {
+      {"49 bytes", std::string(49, 'a'), false},
+      {"50 compressible bytes", std::string(50, 'a'), true},
+      {"incompressible", random, false},
+      {"large and repetitive", pattern(100000), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string buffer = c.data;
+    size_t length = buffer.size();
+    size_t uncompressed = 1;
+    ASSERT_EQ(compress_packet(reinterpret_cast<unsigned char *>(buffer.data()), &length,
+                              &uncompressed),
+              0);
+    if (!c.compressed) {
+      EXPECT_EQ(uncompressed, 0u);
+      EXPECT_EQ(length, c.data.size());
+      EXPECT_TRUE(buffer == c.data);
+      continue;
+    }
+    EXPECT_EQ(uncompressed, c.data.size());
+    ASSERT_LT(length, c.data.size());
+    // The buffer has room for the expanded data, as the packet reader guarantees.
+    EXPECT_EQ(uncompress_packet(reinterpret_cast<unsigned char *>(buffer.data()), length,
+                                &uncompressed),
+              0);
+    EXPECT_EQ(uncompressed, c.data.size());
+    EXPECT_TRUE(buffer == c.data);
+  }
+}
+
+// Every allocation of a compressed exchange failing in turn: an error each time, never a crash
+// or a leak.
+TEST(PacketCompression, EveryAllocationFailureIsReported) {
+  std::string payload = pattern(30000);
+  std::string stream = compressed_stream(0, frame(0, payload) + frame(1, "x"), true);
+  uint64_t allocations = quarn::torture_allocations([&] {
+    MemoryNet reader(stream);
+    if (!reader.net.buff) return;
+    reader.net.compress = 1;
+    uint32_t length = net_read(&reader.net);
+    if (length != packet_error) {
+      EXPECT_EQ(length, payload.size());
+      net_read(&reader.net);
+    } else {
+      EXPECT_NE(reader.net.last_errno, 0u);
+    }
+    MemoryNet writer("");
+    if (!writer.net.buff) return;
+    writer.net.compress = 1;
+    if (net_write_command(&writer.net, 3, nullptr, 0, bytes(payload), payload.size()) != 0) {
+      EXPECT_EQ(writer.net.last_errno, static_cast<uint32_t>(NETERR_OUT_OF_MEMORY));
+    }
+  });
+  quarn::alloc_failure_reset();
+  EXPECT_GT(allocations, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Output placed straight into the buffer (as statements do) may exceed what one compressed
+// packet can describe; it must still arrive intact.
+TEST(PacketCompression, OversizedBufferedOutputIsSplitIntoCompressedPackets) {
+  std::string payload = pattern(NET_MAX_PACKET_LENGTH + 1000, 4);
+  std::string framed = frame(0, payload);
+  MemoryNet writer("");
+  ASSERT_EQ(net_realloc(&writer.net, framed.size()), 0);
+  memcpy(writer.net.buff, framed.data(), framed.size());
+  writer.net.write_pos = writer.net.buff + framed.size();
+  writer.net.compress = 1;
+  ASSERT_EQ(net_write(&writer.net, bytes(std::string("after")), 5), 0);
+  ASSERT_EQ(net_flush(&writer.net), 0);
+  MemoryNet reader(writer.written());
+  reader.net.compress = 1;
+  uint32_t length = net_read(&reader.net);
+  ASSERT_EQ(length, payload.size());
+  EXPECT_TRUE(reader.payload(length) == payload);
+}
+
+}  // namespace

@@ -268,6 +268,7 @@ void remove_registry_values() {
 #ifdef _WIN32
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quarn");
 #else
+  if (const char *file = getenv("QUARN_REGISTRY_FILE")) remove(file);
   runtime_test::set_env("QUARN_REGISTRY_FILE", nullptr);
 #endif
 }
