@@ -205,7 +205,7 @@ void report(benchmark::State &state) {
                                                    benchmark::Counter::kIsRate);
 }
 
-void binary_fetch(benchmark::State &state, bool store) {
+void binary_fetch(benchmark::State &state, bool store, bool fetch = true) {
   for (auto _ : state) {
     state.PauseTiming();
     QUARN *h = connected_handle(streams().binary);
@@ -220,8 +220,8 @@ void binary_fetch(benchmark::State &state, bool store) {
       state.SkipWithError(quarn_stmt_error(s));
       break;
     }
-    uint64_t sum = 0, rows = 0;
-    while (quarn_stmt_fetch(s) == 0) {
+    uint64_t sum = 0, rows = fetch ? 0 : quarn_stmt_num_rows(s);
+    while (fetch && quarn_stmt_fetch(s) == 0) {
       sum += uint64_t(row.i) + row.t.second + uint8_t(row.v[31]);
       ++rows;
     }
@@ -237,6 +237,8 @@ void binary_fetch(benchmark::State &state, bool store) {
 
 void BM_BinaryFetchUnbuffered(benchmark::State &state) { binary_fetch(state, false); }
 void BM_BinaryFetchStored(benchmark::State &state) { binary_fetch(state, true); }
+// quarn_stmt_store_result alone, to tell the storing from the decoding.
+void BM_BinaryStoreOnly(benchmark::State &state) { binary_fetch(state, true, false); }
 
 void BM_TextStoreResult(benchmark::State &state) {
   for (auto _ : state) {
@@ -264,6 +266,7 @@ void BM_TextStoreResult(benchmark::State &state) {
 
 BENCHMARK(BM_BinaryFetchUnbuffered)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BinaryFetchStored)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BinaryStoreOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TextStoreResult)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Keeps the columns/s of each run, to print the ratios at the end.
@@ -291,7 +294,7 @@ int main(int argc, char **argv) {
     if (name.find("BM_TextStoreResult") == 0) text = rate;
   if (text > 0) {
     for (auto &[name, rate] : reporter.rates) {
-      if (name.find("BM_Binary") != 0) continue;
+      if (name.find("BM_BinaryFetch") != 0) continue;
       std::printf("%s: %.3g columns/s, %.2f x the text protocol's store_result (%.3g columns/s)\n",
                   name.c_str(), rate, rate / text, text);
     }
