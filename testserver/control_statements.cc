@@ -113,7 +113,8 @@ bool send_text_stream(Session& s, const StreamSpec& spec, uint16_t extra) {
 }
 
 bool send_repeated_row(Session& s, const std::string& row, uint64_t count) {
-  if (row.size() >= kMaxPacketChunk) {
+  if (row.size() >= kMaxPacketChunk || s.rows_limited()) {
+    // One packet at a time: a close-after-rows fault must cut between rows.
     for (uint64_t i = 0; i < count; ++i)
       if (!s.row_allowed() || !s.channel().write_packet(row)) return false;
     return true;
@@ -135,8 +136,6 @@ bool send_repeated_row(Session& s, const std::string& row, uint64_t count) {
   uint64_t left = count;
   while (left > 0) {
     uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, per_block));
-    for (uint32_t i = 0; i < n; ++i)
-      if (!s.row_allowed()) return false;
     if (!s.channel().write_framed(n == per_block ? block : framed(n), n)) return false;
     left -= n;
   }

@@ -42,6 +42,7 @@ class Session {
   bool send_result_header(const std::vector<ColumnDef>& columns, uint16_t extra_status = 0);
   // Counts a row against the close-after-rows fault; false once the connection was closed.
   bool row_allowed();
+  bool rows_limited() const { return rows_left_ >= 0; }
 
   PacketChannel& channel() { return chan_; }
   ServerState& server() { return server_; }
@@ -59,7 +60,9 @@ class Session {
   void arm_faults(const FaultSpec& f) { pending_ = f; pending_armed_ = true; }
   void set_next_reply(std::string payload) { next_reply_ = std::move(payload); }
   uint16_t warnings_for_next_ok = 0;
-  bool binary_results = false;  // results of a prepared statement the server answers itself
+  bool binary_results = false;
+  std::string sql_mode;
+  bool no_backslash_escapes() const;  // results of a prepared statement the server answers itself
 
  private:
   bool handshake();
