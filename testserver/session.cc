@@ -8,6 +8,7 @@
 #include "query_router.h"
 #include "scramble_check.h"
 #include "sql_engine.h"
+#include "sql_text.h"
 #include "wire_format.h"
 
 namespace testd {
@@ -33,8 +34,11 @@ ReplyFormat Session::format() const {
   return f;
 }
 
+bool Session::no_backslash_escapes() const { return sql_mode.find("NO_BACKSLASH_ESCAPES") != std::string::npos; }
+
 uint16_t Session::status() const {
   uint16_t s = autocommit_ ? SERVER_STATUS_AUTOCOMMIT : 0;
+  if (no_backslash_escapes()) s |= SERVER_STATUS_NO_BACKSLASH_ESCAPES;
   if (sql_ && sql_->in_transaction()) s |= SERVER_STATUS_IN_TRANSACTION;
   return s;
 }
@@ -335,6 +339,11 @@ void Session::run() {
 }
 
 void Session::dispatch(uint8_t command, std::string_view arg) {
+  SqlDialect d;
+  d.backslash_escapes = !no_backslash_escapes();
+  auto coll = collation_by_number(charset_);
+  d.multibyte = multibyte_of_charset(coll ? coll->charset : nullptr);
+  set_sql_dialect(d);
   switch (command) {
     case CMD_PING:
       send_ok({});

@@ -60,7 +60,9 @@ class Session {
   void arm_faults(const FaultSpec& f) { pending_ = f; pending_armed_ = true; }
   void set_next_reply(std::string payload) { next_reply_ = std::move(payload); }
   uint16_t warnings_for_next_ok = 0;
-  bool binary_results = false;  // results of a prepared statement the server answers itself
+  bool binary_results = false;
+  std::string sql_mode;
+  bool no_backslash_escapes() const;  // results of a prepared statement the server answers itself
 
  private:
   bool handshake();

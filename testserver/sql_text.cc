@@ -10,8 +10,31 @@
 namespace testd {
 
 namespace {
+thread_local SqlDialect dialect;
+
+// True when `c` starts a two-byte character of the connection's multi-byte set.
+bool is_lead_byte(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  switch (dialect.multibyte) {
+    case SqlDialect::big5: return c >= 0xA1 && c <= 0xF9;
+    case SqlDialect::gbk: return c >= 0x81 && c <= 0xFE;
+    case SqlDialect::sjis: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    default: return false;
+  }
+}
+
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || (c & 0x80); }
 }  // namespace
+
+void set_sql_dialect(const SqlDialect& d) { dialect = d; }
+
+SqlDialect::Multibyte multibyte_of_charset(const char* charset) {
+  std::string c = charset ? charset : "";
+  if (c == "big5") return SqlDialect::big5;
+  if (c == "gbk") return SqlDialect::gbk;
+  if (c == "sjis" || c == "cp932") return SqlDialect::sjis;
+  return SqlDialect::none;
+}
 
 std::string to_upper(std::string_view s) {
   std::string out(s);
@@ -40,7 +63,11 @@ std::vector<Token> tokenize(std::string_view s) {
     } else if (c == '\'' || c == '"' || c == '`') {
       ++i;
       while (i < s.size()) {
-        if (s[i] == '\\' && c != '`' && i + 1 < s.size()) {
+        if (is_lead_byte(s[i]) && i + 1 < s.size()) {
+          i += 2;
+          continue;
+        }
+        if (s[i] == '\\' && dialect.backslash_escapes && c != '`' && i + 1 < s.size()) {
           i += 2;
           continue;
         }
@@ -116,7 +143,12 @@ std::string unquote(std::string_view t) {
   std::string out;
   for (size_t i = 1; i + 1 < t.size(); ++i) {
     char c = t[i];
-    if (c == '\\' && q != '`' && i + 2 < t.size()) {
+    if (is_lead_byte(c) && i + 2 < t.size()) {
+      out.push_back(c);
+      out.push_back(t[++i]);
+      continue;
+    }
+    if (c == '\\' && dialect.backslash_escapes && q != '`' && i + 2 < t.size()) {
       char n = t[++i];
       switch (n) {
         case 'n': out.push_back('\n'); break;
@@ -153,8 +185,9 @@ std::string sql_string(std::string_view value) {
 
 // A quoted string in the client's dialect becomes one SQLite accepts (no backslash escapes).
 std::string sqlite_literal(const Token& t) {
-  if (t.kind == Token::quoted) {
-    if (t.text.find('\\') == std::string_view::npos) return std::string(t.text);
+  if (t.kind == Token::quoted || t.kind == Token::dquoted) {
+    // Double quotes enclose strings here, as on the server this one stands in for.
+    if (t.kind == Token::quoted && t.text.find('\\') == std::string_view::npos) return std::string(t.text);
     std::string v = unquote(t.text);
     if (v.find('\0') != std::string::npos) {
       std::string hex = "CAST(X'";

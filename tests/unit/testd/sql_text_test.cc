@@ -36,6 +36,27 @@ TEST(TestdSqlText, RewritesTheDialectSqliteLacks) {
   EXPECT_EQ("@v + 1", testd::restore_variable_names("quarn_uservar('v') + 1"));
 }
 
+TEST(TestdSqlText, StringsFollowTheConnectionsEscapingAndCharacterSet) {
+  struct Case {
+    testd::SqlDialect dialect;
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{true, testd::SqlDialect::none}, "select 'a\\'b'", "select 'a''b'"},
+      {{false, testd::SqlDialect::none}, "select 'a\\', 'b'", "select 'a\\', 'b'"},
+      // 0x95 0x5C is one Shift-JIS character: its second byte is no escape.
+      {{true, testd::SqlDialect::sjis}, "select '\x95\\', 'b'", "select '\x95\\', 'b'"},
+      {{true, testd::SqlDialect::none}, "select \"dq\"", "select 'dq'"},
+  };
+  for (auto& c : cases) {
+    testd::set_sql_dialect(c.dialect);
+    EXPECT_EQ(c.out, testd::rewrite_for_sqlite(c.in)) << c.in;
+    EXPECT_EQ(1u, testd::split_statements(std::string(c.in) + "; ").size()) << c.in;
+  }
+  testd::set_sql_dialect({});
+}
+
 TEST(TestdSqlText, LikePatternsWithWildcardsAndEscapes) {
   struct Case {
     const char* text;
