@@ -8,6 +8,7 @@
 #include "query_router.h"
 #include "scramble_check.h"
 #include "sql_engine.h"
+#include "sql_text.h"
 #include "wire_format.h"
 
 namespace testd {
@@ -33,8 +34,11 @@ ReplyFormat Session::format() const {
   return f;
 }
 
+bool Session::no_backslash_escapes() const { return sql_mode.find("NO_BACKSLASH_ESCAPES") != std::string::npos; }
+
 uint16_t Session::status() const {
   uint16_t s = autocommit_ ? SERVER_STATUS_AUTOCOMMIT : 0;
+  if (no_backslash_escapes()) s |= SERVER_STATUS_NO_BACKSLASH_ESCAPES;
   if (sql_ && sql_->in_transaction()) s |= SERVER_STATUS_IN_TRANSACTION;
   return s;
 }
@@ -82,9 +86,33 @@ bool Session::send_text_result(const std::vector<ColumnDef>& columns,
                                const std::vector<std::vector<std::optional<std::string>>>& rows,
                                uint16_t extra_status) {
   if (!send_result_header(columns)) return false;
+  std::vector<TypeInfo> types;
+  if (binary_results) {
+    for (auto& c : columns) {
+      TypeInfo t;
+      t.type = c.type;
+      t.length = c.length;
+      t.decimals = c.decimals;
+      t.is_unsigned = c.flags & FIELD_FLAG_UNSIGNED;
+      types.push_back(t);
+    }
+  }
   for (auto& r : rows) {
     if (!row_allowed()) return false;
-    if (!chan_.write_packet(text_row_payload(r))) return false;
+    if (binary_results) {
+      std::vector<StoredValue> values;
+      for (auto& v : r) {
+        StoredValue sv;
+        if (v) {
+          sv.storage_class = 3;
+          sv.bytes = *v;
+        }
+        values.push_back(std::move(sv));
+      }
+      if (!chan_.write_packet(binary_row(types, values))) return false;
+    } else if (!chan_.write_packet(text_row_payload(r))) {
+      return false;
+    }
   }
   return send_eof(extra_status);
 }
@@ -311,6 +339,11 @@ void Session::run() {
 }
 
 void Session::dispatch(uint8_t command, std::string_view arg) {
+  SqlDialect d;
+  d.backslash_escapes = !no_backslash_escapes();
+  auto coll = collation_by_number(charset_);
+  d.multibyte = multibyte_of_charset(coll ? coll->charset : nullptr);
+  set_sql_dialect(d);
   switch (command) {
     case CMD_PING:
       send_ok({});
