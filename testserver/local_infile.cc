@@ -205,6 +205,7 @@ bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
   }
 
   sql_session.before_statement("INSERT");
+  s.warnings.clear();
   bool own_transaction = !sql_session.in_transaction();
   if (own_transaction) sqlite3_exec(sql_session.handle(), "BEGIN", nullptr, nullptr, nullptr);
   uint64_t records = 0, inserted = 0, skipped = 0, warnings = 0, lines_seen = 0;
@@ -219,7 +220,14 @@ bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
     ++records;
     if (failure) return;
     auto fields = split_fields(line, load);
-    if (fields.size() != columns.size()) ++warnings;
+    if (fields.size() < columns.size()) {
+      ++warnings;
+      s.warnings.push_back({"Warning", 1261, "Row " + std::to_string(records) + " doesn't contain data for all columns"});
+    } else if (fields.size() > columns.size()) {
+      ++warnings;
+      s.warnings.push_back({"Warning", 1262, "Row " + std::to_string(records) +
+                                                 " was truncated; it contained more data than there were input columns"});
+    }
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     for (size_t i = 0; i < columns.size() && i < fields.size(); ++i) {

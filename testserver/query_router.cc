@@ -176,6 +176,8 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
     return s.send_text_result({text_column(s, "Variable_name"), text_column(s, "Value", "", 1024)}, rows, extra);
   }
   if (what == "WARNINGS" || what == "ERRORS") {
+    for (auto& w : s.warnings)
+      if (what == "WARNINGS" || w.level == "Error") rows.push_back({w.level, std::to_string(w.code), w.message});
     return s.send_text_result({text_column(s, "Level", "", 7), number_column("Code", TYPE_INT, 4),
                                text_column(s, "Message", "", 512)},
                               rows, extra);

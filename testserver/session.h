@@ -62,6 +62,8 @@ class Session {
   uint16_t warnings_for_next_ok = 0;
   bool binary_results = false;
   std::string sql_mode;
+  struct Warning { std::string level; uint16_t code; std::string message; };
+  std::vector<Warning> warnings;  // of the last statement that had any, for SHOW WARNINGS
   bool no_backslash_escapes() const;  // results of a prepared statement the server answers itself
 
  private:
