@@ -85,27 +85,13 @@ bool configure(QUARN *handle) {
   return true;
 }
 
-// Whether the leading arguments ask for --print-defaults (it may follow the option-file arguments).
-bool asks_print_defaults(int argc, char **argv) {
-  int i = 1;
-  while (i < argc && (!strncmp(argv[i], "--defaults-file=", 16) || !strncmp(argv[i], "--defaults-extra-file=", 22) ||
-                      !strncmp(argv[i], "--defaults-group-suffix=", 24)))
-    i++;
-  return i < argc && !strcmp(argv[i], "--print-defaults");
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
   const char *groups[] = {"client", "quarn", nullptr};
   const char *program = "quarn";
-  const bool print_defaults = asks_print_defaults(argc, argv);
+  // With --print-defaults, load_defaults prints the arguments and ends the program (code 0).
   if (load_defaults("xo", groups, &argc, &argv)) return 1;
-  // load_defaults has printed the arguments; the program ends here in any case.
-  if (print_defaults) {
-    free_defaults(argv);
-    return 0;
-  }
   char **defaults_vector = argv;
   int code = parse_client_options(&argc, &argv);
   if (code) {
