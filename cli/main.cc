@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 #ifdef _WIN32
-#include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -20,7 +22,10 @@ namespace {
 
 bool stdin_is_terminal() {
 #ifdef _WIN32
-  return _isatty(_fileno(stdin)) != 0;
+  // Only a console counts: _isatty also says yes for the NUL device and, under some command
+  // shells, for a redirected file.
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 #else
   return isatty(STDIN_FILENO) != 0;
 #endif
