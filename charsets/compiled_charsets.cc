@@ -9,7 +9,8 @@
   X(compiled_charsets_8bit)          \
   X(compiled_charsets_czech)         \
   X(compiled_charsets_tis620)        \
-  X(compiled_charsets_multibyte)
+  X(compiled_charsets_multibyte)     \
+  X(compiled_charsets_uca)
 
 #define DECLARE_FAMILY(name) extern "C" CHARSET_INFO name[];
 COMPILED_CHARSET_FAMILIES(DECLARE_FAMILY)

@@ -40,7 +40,10 @@ int init_character_set(QUARN *handle) {
   const char *default_collation = nullptr;
   if (o.charset_name == nullptr) {
     o.charset_name = xo_strdup("latin1", XO_WARN_ON_ERROR);
-    if (o.charset_name == nullptr) return 1;
+    if (o.charset_name == nullptr) {
+      set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);  // never fail silently
+      return 1;
+    }
     default_collation = "latin1_swedish_ci";
   }
   {

@@ -63,7 +63,11 @@ QUARN_RES *use_result(QUARN *handle) {
   }
   size_t row_size = sizeof(char *) * (size_t(h->field_count) + 1);
   QUARN_RES *result = new_result(h->field_count, row_size + sizeof(char *));
-  if (result == nullptr) return nullptr;
+  if (result == nullptr) {
+    // Reported, so that a caller can tell it from "no result pending".
+    set_quarn_error(h, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
+    return nullptr;
+  }
   // The row array follows the lengths, aligned for pointers.
   uintptr_t row_at = reinterpret_cast<uintptr_t>(result->lengths + h->field_count + 1);
   row_at = (row_at + alignof(char *) - 1) & ~uintptr_t(alignof(char *) - 1);

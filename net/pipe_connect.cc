@@ -34,19 +34,22 @@ extern "C" void *open_named_pipe(QUARN *handle, uint32_t connect_timeout, const 
 
   void *pipe = pf::invalid_pipe();
   uint32_t error = 0;
-  for (int attempt = 0;; ++attempt) {
+  // Every busy attempt is followed by a wait for a free instance; after the last one, give up.
+  for (int attempt = 0; attempt < kBusyAttempts && pipe == pf::invalid_pipe(); ++attempt) {
     pipe = pf::pipe_open(path, &error);
     if (pipe != pf::invalid_pipe()) break;
-    if (!pf::pipe_error_is_busy(error) || attempt + 1 >= kBusyAttempts) {
-      pipe_error(handle, CERR_PIPE_OPEN_ERROR, used_host, used_pipe, error);
-      return pf::invalid_pipe();
-    }
+    if (!pf::pipe_error_is_busy(error)) break;
     uint64_t milliseconds = static_cast<uint64_t>(connect_timeout) * 1000u;
-    if (!pf::pipe_wait(path, milliseconds > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(milliseconds),
-                       &error)) {
-      pipe_error(handle, CERR_PIPE_WAIT_ERROR, used_host, used_pipe, error);
+    uint32_t wait_ms = milliseconds > 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(milliseconds);
+    uint32_t wait_error = 0;  // the open error (busy) stays for the final report
+    if (!pf::pipe_wait(path, wait_ms, &wait_error)) {
+      pipe_error(handle, CERR_PIPE_WAIT_ERROR, used_host, used_pipe, wait_error);
       return pf::invalid_pipe();
     }
+  }
+  if (pipe == pf::invalid_pipe()) {
+    pipe_error(handle, CERR_PIPE_OPEN_ERROR, used_host, used_pipe, error);
+    return pf::invalid_pipe();
   }
   if (!pf::pipe_set_byte_mode(pipe, &error)) {
     pf::pipe_close(pipe);

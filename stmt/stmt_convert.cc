@@ -369,7 +369,8 @@ void fetch_with_conversion(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char *
                                   : field->type == TYPE_TIME ? BinaryTimeKind::kTime
                                                              : BinaryTimeKind::kDateTime;
       unsigned char *after_length = p;
-      const unsigned char *end = after_length + quarn::checked_value_length(&after_length);
+      const uint64_t value_length = quarn::checked_value_length(&after_length);
+      const unsigned char *end = after_length + value_length;
       QUARN_TIME value;
       zero_time_value(&value, kind == BinaryTimeKind::kTime ? TIME_KIND_TIME : TIME_KIND_DATE);
       const unsigned char *q = p;

@@ -360,9 +360,15 @@ int quarn_stmt_execute(QUARN_STMT *statement) {
       refresh_stmt_fields(statement);
     }
     // With metadata that does not match the bindings the rows cannot be decoded: they stay
-    // pending until the statement is reset or freed, and a fetch reports that no result is
-    // associated with the statement.
-    if (statement->last_errno != 0) return 1;
+    // pending (this statement's) until it is reset or freed, and a fetch reports that no result
+    // is associated with the statement.
+    if (statement->last_errno != 0) {
+      if (c->status == QUARN_STATUS_STATEMENT_RESULT) {
+        c->unbuffered_fetch_owner = &statement->fetch_cancelled;
+        statement->fetch_cancelled = 0;
+      }
+      return 1;
+    }
     if ((statement->server_status & SERVER_STATUS_CURSOR_OPEN) != 0) {
       c->status = QUARN_STATUS_READY;
       statement->read_row = read_row_from_cursor;

@@ -20,6 +20,7 @@
 #include "session.h"
 #include "sql_engine.h"
 #include "sql_text.h"
+#include "tls_context.h"
 
 namespace {
 
@@ -132,6 +133,15 @@ int serve(int argc, char** argv) {
   for (auto& script : config.init_sql)
     if (!run_init_script(catalog, script)) return 1;
 
+  SSL_CTX* tls_context = nullptr;
+  if (config.tls) {
+    std::string error;
+    tls_context = testd::make_tls_context(config, error);
+    if (!tls_context) {
+      std::cerr << "quarn-testd: " << error << "\n";
+      return 1;
+    }
+  }
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -159,7 +169,7 @@ int serve(int argc, char** argv) {
     }
   }
 
-  testd::ServerState state(config, catalog, wake_pipe[1]);
+  testd::ServerState state(config, catalog, wake_pipe[1], tls_context);
   if (!config.quiet) testd::log_line(0, "listening on 127.0.0.1:" + std::to_string(config.port));
 
   while (true) {

@@ -1,6 +1,7 @@
 // CMD_PREPARE, CMD_EXECUTE, CMD_LONG_DATA, CMD_FETCH, CMD_RESET_STMT and CMD_CLOSE_STMT.
 #include "prepared.h"
 #include "protocol.h"
+#include "query_router.h"
 #include "server_errors.h"
 #include "session.h"
 #include "sql_engine.h"
@@ -35,15 +36,24 @@ void Session::on_prepare(std::string_view sql) {
   ps->sql = std::string(sql);
   std::vector<ColumnDef> columns;
   auto words = leading_words(sql, 2);
-  if (words.size() == 2 && words[0] == "QUARN_TESTD" && words[1] == "STREAM") {
-    StreamSpec spec;
+  auto first = words.empty() ? std::string() : words[0];
+  auto second = words.size() > 1 ? words[1] : std::string();
+  bool routed = first == "SHOW" || first == "SET" || first == "USE" || first == "BEGIN" || first == "COMMIT" ||
+                first == "ROLLBACK" || (first == "START" && second == "TRANSACTION") || first == "KILL" ||
+                first == "DESCRIBE" || first == "DESC" || (first == "LOAD" && second == "DATA") ||
+                ((first == "CREATE" || first == "DROP") && (second == "DATABASE" || second == "SCHEMA")) ||
+                (first == "QUARN_TESTD" && second != "STREAM");
+  if (routed) {
+    ps->routed = true;
+  } else if (words.size() == 2 && words[0] == "QUARN_TESTD" && words[1] == "STREAM") {
+    StreamRequest request;
     std::string error;
-    if (!parse_stream_spec(sql, spec, error)) {
+    if (!parse_stream_request(sql, request, error)) {
       send_error({ER_WRONG_ARGUMENTS, "HY000", error});
       return;
     }
-    columns = stream_columns(spec, charset_).defs;
-    ps->stream = spec;
+    columns = stream_columns(request, charset_).defs;
+    ps->stream = request;
   } else {
     std::string text = rewrite_for_sqlite(sql);
     const char* tail = nullptr;
@@ -105,6 +115,12 @@ void Session::on_execute(std::string_view arg) {
   ps.cursor_next = 0;
   bool want_cursor = (*flags & 1) && ps.column_count > 0;
 
+  if (ps.routed) {
+    binary_results = true;
+    run_query(*this, ps.sql);
+    binary_results = false;
+    return;
+  }
   if (ps.stream) {
     auto cols = stream_columns(*ps.stream, charset_);
     std::string row(1 + (cols.defs.size() + 9) / 8, '\0');

@@ -176,6 +176,8 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
     return s.send_text_result({text_column(s, "Variable_name"), text_column(s, "Value", "", 1024)}, rows, extra);
   }
   if (what == "WARNINGS" || what == "ERRORS") {
+    for (auto& w : s.warnings)
+      if (what == "WARNINGS" || w.level == "Error") rows.push_back({w.level, std::to_string(w.code), w.message});
     return s.send_text_result({text_column(s, "Level", "", 7), number_column("Code", TYPE_INT, 4),
                                text_column(s, "Message", "", 512)},
                               rows, extra);
@@ -228,17 +230,36 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
                               rows, extra);
   }
   if (what == "MASTER" || what == "SLAVE" || what == "BINARY") {
-    // A stand-alone server: no replication partners, no binary log.
-    if (what == "SLAVE" && i + 1 < toks.size() && is_word(toks[i + 1], "HOSTS"))
+    auto& cfg = s.server().config;
+    if (what == "SLAVE" && i + 1 < toks.size() && is_word(toks[i + 1], "HOSTS")) {
+      bool credentials = false;
+      for (auto& h : cfg.slave_hosts) credentials |= h.with_credentials;
+      int n = 1;
+      for (auto& h : cfg.slave_hosts) {
+        if (credentials)
+          rows.push_back({std::to_string(++n), h.host, h.user, h.password, std::to_string(h.port), std::string("0"),
+                          std::string("1")});
+        else
+          rows.push_back({std::to_string(++n), h.host, std::to_string(h.port), std::string("0"), std::string("1")});
+      }
+      if (credentials)
+        return s.send_text_result({number_column("Server_id"), text_column(s, "Host"), text_column(s, "User"),
+                                   text_column(s, "Password"), number_column("Port"), number_column("Rpl_recovery_rank"),
+                                   number_column("Master_id")},
+                                  rows, extra);
       return s.send_text_result({number_column("Server_id"), text_column(s, "Host"), number_column("Port"),
                                  number_column("Rpl_recovery_rank"), number_column("Master_id")},
                                 rows, extra);
+    }
     if (what == "MASTER")
       return s.send_text_result({text_column(s, "File"), number_column("Position"), text_column(s, "Binlog_Do_DB"),
                                  text_column(s, "Binlog_Ignore_DB")},
                                 rows, extra);
-    return s.send_text_result({text_column(s, "Slave_IO_State"), text_column(s, "Master_Host"),
-                               text_column(s, "Master_User"), number_column("Master_Port")},
+    // The master's host first and its port third, as replication-aware clients read them.
+    if (!cfg.master_host.empty())
+      rows.push_back({cfg.master_host, std::string("root"), std::to_string(cfg.master_port), std::string("60")});
+    return s.send_text_result({text_column(s, "Master_Host"), text_column(s, "Master_User"), number_column("Master_Port"),
+                               number_column("Connect_Retry")},
                               rows, extra);
   }
   s.send_error(syntax_error(std::string(toks[i].text)));
@@ -265,6 +286,10 @@ bool set_charset(Session& s, const std::vector<Token>& toks, size_t i, uint16_t 
     c = k;
   }
   s.set_charset(c->number);
+  SqlDialect d;
+  d.backslash_escapes = !s.no_backslash_escapes();
+  d.multibyte = multibyte_of_charset(c->charset);
+  set_sql_dialect(d);
   return s.send_ok({}, extra);
 }
 
@@ -314,6 +339,19 @@ bool set_statement(Session& s, std::string_view sql, const std::vector<Token>& t
       }
       s.sql().user_vars[to_upper(var.substr(1))] = o.rows.empty() ? std::nullopt : o.rows[0][0];
       continue;
+    }
+    if (upper_var == "SQL_MODE") {
+      auto o = s.sql().execute("SELECT " + rewrite_for_sqlite(value_sql));
+      if (o.kind == Outcome::failed) {
+        s.send_error(o.error);
+        return false;
+      }
+      s.sql_mode = o.rows.empty() || !o.rows[0][0] ? "" : to_upper(*o.rows[0][0]);
+      SqlDialect d;
+      d.backslash_escapes = !s.no_backslash_escapes();
+      auto coll = collation_by_number(s.charset());
+      d.multibyte = multibyte_of_charset(coll ? coll->charset : nullptr);
+      set_sql_dialect(d);
     }
     if (upper_var == "AUTOCOMMIT") {
       std::string v = to_upper(value_sql);

@@ -193,6 +193,8 @@ void fn_sleep(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void fn_sysvar(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto& s = session_of(ctx);
   std::string name = to_upper(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  for (const char* scope : {"SESSION.", "GLOBAL.", "LOCAL."})
+    if (name.rfind(scope, 0) == 0) name = name.substr(std::strlen(scope));
   if (name == "VERSION") result_text(ctx, s.server().config.version);
   else if (name == "AUTOCOMMIT") sqlite3_result_int(ctx, s.autocommit() ? 1 : 0);
   else if (name == "MAX_ALLOWED_PACKET") sqlite3_result_int64(ctx, static_cast<int64_t>(s.server().config.max_allowed_packet));
@@ -203,7 +205,7 @@ void fn_sysvar(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto c = collation_by_number(s.charset());
     result_text(ctx, c ? c->name : "latin1_swedish_ci");
   } else if (name == "TX_ISOLATION") result_text(ctx, "REPEATABLE-READ");
-  else if (name == "SQL_MODE") result_text(ctx, "");
+  else if (name == "SQL_MODE") result_text(ctx, s.sql_mode);
   else if (name == "WAIT_TIMEOUT" || name == "INTERACTIVE_TIMEOUT") sqlite3_result_int(ctx, 28800);
   else if (name == "PORT") sqlite3_result_int(ctx, s.server().config.port);
   else if (name == "SERVER_ID") sqlite3_result_int(ctx, 1);
@@ -422,7 +424,16 @@ std::vector<ColumnShape> SqlSession::column_shapes(sqlite3_stmt* st, const std::
     const char* org = sqlite3_column_origin_name(st, i);
     const char* table = sqlite3_column_table_name(st, i);
     const char* schema = sqlite3_column_database_name(st, i);
-    d.name = name ? name : "";
+    d.name = restore_variable_names(name ? name : "");
+    // A literal string column is named by its value.
+    if (d.name.size() >= 2 && d.name.front() == '\'' && d.name.back() == '\'') {
+      std::string v;
+      for (size_t k = 1; k + 1 < d.name.size(); ++k) {
+        v.push_back(d.name[k]);
+        if (d.name[k] == '\'' && d.name[k + 1] == '\'') ++k;
+      }
+      d.name = v;
+    }
     d.org_name = org ? org : "";
     d.table = d.org_table = table ? table : "";
     if (schema) d.db = std::string(schema) == "main" ? session_.database() : schema;
@@ -546,7 +557,9 @@ std::optional<std::vector<ColumnDef>> SqlSession::table_columns(const std::strin
   auto coll = collation_by_number(session_.charset());
   uint32_t max_bytes = coll ? coll->max_bytes : 1;
   std::vector<ColumnDef> out;
+  bool exists = false;
   while (sqlite3_step(st) == SQLITE_ROW) {
+    exists = true;
     ColumnDef d;
     d.name = d.org_name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     if (!pattern.empty() && !like_match(d.name, pattern)) continue;
@@ -569,7 +582,7 @@ std::optional<std::vector<ColumnDef>> SqlSession::table_columns(const std::strin
     out.push_back(std::move(d));
   }
   sqlite3_finalize(st);
-  if (out.empty() && pattern.empty()) return std::nullopt;
+  if (!exists) return std::nullopt;
   return out;
 }
 

@@ -84,6 +84,13 @@ TEST_F(FaultsTest, OversizedAndMalformedReplies) {
   EXPECT_TRUE(quarn_errno(h.get()) == CERR_MALFORMED_PACKET || quarn_errno(h.get()) == CERR_SERVER_LOST)
       << quarn_error(h.get());
 
+  Handle out_of_step = new_handle();
+  ASSERT_TRUE(connect(out_of_step.get(), server)) << quarn_error(out_of_step.get());
+  ASSERT_EQ(quarn_query(out_of_step.get(), "QUARN_TESTD FAULT wrong-sequence=1"), 0);
+  EXPECT_NE(quarn_query(out_of_step.get(), "SELECT 1"), 0);
+  EXPECT_EQ(quarn_errno(out_of_step.get()), uint32_t(CERR_SERVER_LOST)) << quarn_error(out_of_step.get());
+  EXPECT_EQ(out_of_step->net.vio, nullptr) << "a packet out of sequence ends the connection";
+
   Handle small = new_handle();
   ASSERT_TRUE(connect(small.get(), server)) << quarn_error(small.get());
   small->net.max_packet_size = 4096;

@@ -1,5 +1,6 @@
 #include "server_replies.h"
 
+#include "client/client.h"
 #include "client/local_transports.h"
 #include "tests/support/memory_vio.h"
 #include "tests/support/scripted_peer.h"
@@ -89,6 +90,15 @@ std::string handshake(uint32_t capabilities) {
 MemoryConnection::MemoryConnection(const std::string &server_bytes, uint32_t client_flags,
                                    const char *db, const char *password) {
   handle_ = quarn_init(nullptr);
+  connected_ = false;
+  if (handle_ == nullptr) {
+    // Out of memory (allocation-failure runs): a handle record on the side reports it.
+    static QUARN no_memory;
+    quarn_init(&no_memory);
+    handle_ = &no_memory;
+    set_quarn_error(handle_, CERR_OUT_OF_MEMORY, "HY000");
+    return;
+  }
   pending_server_bytes = server_bytes;
   quarn::connect_transport_override = memory_transport;
   connected_ = quarn_real_connect(handle_, "127.0.0.1", "user", password, db, 0, nullptr,

@@ -1,0 +1,276 @@
+// Collation operations of the Unicode (UCA) collations of utf8 and ucs2: comparisons, sort keys,
+// hashing and LIKE matching over primary weights. Accents and case are ignored.
+#include "charsets/mb_cjk.h"
+#include "charsets/mb_internal.h"
+#include "charsets/mb_ucs2.h"
+#include "charsets/uca_scanner.h"
+
+namespace quarn::uca {
+namespace {
+
+template <class D>
+D decoder_for(const CHARSET_INFO *cs);
+template <>
+Ucs2Decoder decoder_for<Ucs2Decoder>(const CHARSET_INFO *) { return {}; }
+template <>
+CharsetDecoder decoder_for<CharsetDecoder>(const CHARSET_INFO *cs) { return {cs}; }
+
+template <class D>
+int compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length, const uchar *b,
+            size_t b_length, xo_bool b_is_prefix) {
+  Weights w(cs);
+  Scanner<D> sa(w, decoder_for<D>(cs), a, a_length), sb(w, decoder_for<D>(cs), b, b_length);
+  int wa, wb;
+  do {
+    wa = sa.next();
+    wb = sb.next();
+  } while (wa == wb && wa != -1);
+  if (b_is_prefix && wb == -1) return 0;
+  return wa - wb;
+}
+
+// The rest of the longer string against spaces: the first weight that is not the space's
+// decides.
+template <class D>
+int rest_against_space(Scanner<D> &s, int first) {
+  for (int w = first; w != -1; w = s.next()) {
+    if (w != kSpaceWeight) return w - kSpaceWeight;
+  }
+  return 0;
+}
+
+template <class D>
+int compare_padded(const CHARSET_INFO *cs, const uchar *a, size_t a_length, const uchar *b,
+                   size_t b_length, xo_bool) {
+  Weights w(cs);
+  Scanner<D> sa(w, decoder_for<D>(cs), a, a_length), sb(w, decoder_for<D>(cs), b, b_length);
+  int wa, wb;
+  do {
+    wa = sa.next();
+    wb = sb.next();
+  } while (wa == wb && wa != -1);
+  if (wa != -1 && wb != -1) return wa - wb;
+  if (wa != -1) return rest_against_space(sa, wa);
+  if (wb != -1) return -rest_against_space(sb, wb);
+  return 0;
+}
+
+template <class D>
+size_t sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar *src,
+                size_t length) {
+  Weights w(cs);
+  Scanner<D> s(w, decoder_for<D>(cs), src, length);
+  uchar *out = dst, *even_end = dst + (room & ~size_t{1});
+  while (out != even_end) {
+    int weight = s.next();
+    if (weight == -1) break;
+    out[0] = static_cast<uchar>(weight >> 8);
+    out[1] = static_cast<uchar>(weight & 0xFF);
+    out += 2;
+  }
+  for (; out != even_end; out += 2) {
+    out[0] = kSpaceWeight >> 8;
+    out[1] = kSpaceWeight & 0xFF;
+  }
+  if (room & 1) *out = 0x00;
+  return room;
+}
+
+template <class D>
+void hash(const CHARSET_INFO *cs, const uchar *key, size_t length, uint32_t *nr1,
+          uint32_t *nr2) {
+  length = cs->charset_ops->trimmed_length(cs, reinterpret_cast<const char *>(key), length);
+  Weights w(cs);
+  Scanner<D> s(w, decoder_for<D>(cs), key, length);
+  uint32_t h1 = *nr1, h2 = *nr2;
+  for (int weight = s.next(); weight != -1; weight = s.next()) {
+    hash_fold(&h1, &h2, static_cast<uint32_t>(weight) >> 8);
+    hash_fold(&h1, &h2, static_cast<uint32_t>(weight) & 0xFF);
+  }
+  *nr1 = h1;
+  *nr2 = h2;
+}
+
+// ---------------------------------------------------------------- LIKE matching
+
+// One character of a text or pattern: its code point (compared with the escape and the
+// wildcards; a byte that starts no character is marked so that it equals none of them) and its
+// byte length (>= 1).
+struct Unit {
+  uint32_t raw;
+  unsigned length;
+  bool decoded;
+};
+constexpr uint32_t kUndecodable = 0x1000000;
+
+template <class D>
+struct Matcher {
+  Weights w;
+  D decode;
+
+  Unit read(const uchar *p, const uchar *e) const {
+    uint32_t code;
+    unsigned n = decode(p, e, &code);
+    if (n == 0) return {kUndecodable | p[0], 1, false};
+    return {code, n, true};
+  }
+
+  // Two characters match when their weight strings are equal; characters without stored
+  // weights (and undecodable bytes) match only themselves.
+  bool same(const Unit &a, const Unit &b) const {
+    if (a.raw == b.raw) return true;
+    if (!a.decoded || !b.decoded) return false;
+    unsigned na, nb;
+    const uint16_t *wa = w.of(a.raw, &na), *wb = w.of(b.raw, &nb);
+    if (wa == nullptr || wb == nullptr) return false;
+    unsigned i = 0;
+    for (; i < na && i < nb && wa[i] != 0; i++) {
+      if (wa[i] != wb[i]) return false;
+    }
+    bool a_done = i == na || wa[i] == 0, b_done = i == nb || wb[i] == 0;
+    return a_done && b_done;
+  }
+
+  // 0 on match, 1 on mismatch, -1 when no later start can match either.
+  int match(const uchar *str, const uchar *str_end, const uchar *wild, const uchar *wild_end,
+            uint32_t escape, uint32_t w_one, uint32_t w_many) const {
+    int result = -1;
+    while (wild != wild_end) {
+      for (;;) {
+        Unit p = read(wild, wild_end);
+        if (p.raw == w_many || p.raw == w_one) break;
+        wild += p.length;
+        if (p.raw == escape && wild != wild_end) {
+          p = read(wild, wild_end);
+          wild += p.length;
+        }
+        if (str == str_end) return 1;
+        Unit s = read(str, str_end);
+        str += s.length;
+        if (!same(s, p)) return 1;
+        if (wild == wild_end) return str != str_end;
+        result = 1;
+      }
+      Unit p = read(wild, wild_end);
+      if (p.raw == w_one) {
+        do {
+          if (str == str_end) return result;
+          str += read(str, str_end).length;
+          wild += p.length;
+          if (wild == wild_end) break;
+          p = read(wild, wild_end);
+        } while (p.raw == w_one);
+        if (wild == wild_end) break;
+      }
+      if (p.raw == w_many) {
+        wild += p.length;
+        while (wild != wild_end) {
+          p = read(wild, wild_end);
+          if (p.raw == w_many) {
+            wild += p.length;
+            continue;
+          }
+          if (p.raw == w_one) {
+            if (str == str_end) return -1;
+            str += read(str, str_end).length;
+            wild += p.length;
+            continue;
+          }
+          break;
+        }
+        if (wild == wild_end) return 0;
+        if (str == str_end) return -1;
+        wild += p.length;
+        if (p.raw == escape && wild != wild_end) {
+          p = read(wild, wild_end);
+          wild += p.length;
+        }
+        for (;;) {
+          // the next text position whose character matches the literal after the wildcard
+          Unit s{};
+          while (str != str_end) {
+            s = read(str, str_end);
+            if (same(s, p)) break;
+            str += s.length;
+          }
+          if (str == str_end) return -1;
+          str += s.length;
+          int tmp = match(str, str_end, wild, wild_end, escape, w_one, w_many);
+          if (tmp <= 0) return tmp;
+          if (str == str_end) return -1;
+          if (wild != wild_end && read(wild, wild_end).raw == w_many) return -1;
+        }
+      }
+    }
+    return str != str_end ? 1 : 0;
+  }
+};
+
+template <class D>
+int wildcard_compare(const CHARSET_INFO *cs, const char *text, const char *text_end,
+                     const char *pattern, const char *pattern_end, int escape, int one_char,
+                     int any_chars) {
+  Matcher<D> m{Weights(cs), decoder_for<D>(cs)};
+  if (D::kPairs) {
+    // as everywhere in ucs2, a final odd byte of the text or the pattern is no character
+    text_end -= (text_end - text) & 1;
+    pattern_end -= (pattern_end - pattern) & 1;
+  }
+  return m.match(reinterpret_cast<const uchar *>(text), reinterpret_cast<const uchar *>(text_end),
+                 reinterpret_cast<const uchar *>(pattern),
+                 reinterpret_cast<const uchar *>(pattern_end), static_cast<uchar>(escape),
+                 static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
+}
+
+// The pair form of the LIKE range fills the rest of a low key with U+0000, which these
+// collations ignore: such a key weighs as its prefix alone, and a match whose rest starts with a
+// character weighing less than a space (a tab) would sort below it. The rest is filled with the
+// lowest character, min_sort_char, instead.
+xo_bool ucs2_range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape,
+                   int one_char, int any_chars, size_t room, char *low, char *high,
+                   size_t *low_length, size_t *high_length) {
+  xo_bool result = ucs2_like_range(cs, pattern, length, escape, one_char, any_chars, room, low,
+                                   high, low_length, high_length);
+  for (size_t end = room & ~size_t{1}; end >= 2 && low[end - 2] == 0 && low[end - 1] == 0;
+       end -= 2) {
+    low[end - 2] = static_cast<char>(cs->min_sort_char >> 8);
+    low[end - 1] = static_cast<char>(cs->min_sort_char & 0xFF);
+  }
+  return result;
+}
+
+xo_bool collation_init(CHARSET_INFO *cs, charset_alloc_fn alloc) {
+  return ready_collation(cs, alloc);
+}
+
+}  // namespace
+}  // namespace quarn::uca
+
+namespace quarn {
+
+// Turkish readies its own case pages first (charsets/uca_descriptors.cc).
+xo_bool uca_turkish_init(CHARSET_INFO *cs, charset_alloc_fn alloc);
+
+#define UCA_COLLATION_OPS(name, init, D, like_range)                                       \
+  extern const COLLATION_OPS name = {init,                                                 \
+                                     uca::compare<uca::D>,                                 \
+                                     uca::compare_padded<uca::D>,                          \
+                                     uca::sort_key<uca::D>,                                \
+                                     collation_sort_key_length,                            \
+                                     like_range,                                           \
+                                     uca::wildcard_compare<uca::D>,                        \
+                                     nullptr,                                              \
+                                     mb_find,                                              \
+                                     uca::hash<uca::D>,                                    \
+                                     collation_propagate_false};
+
+UCA_COLLATION_OPS(collation_ops_utf8_uca, uca::collation_init, CharsetDecoder, mb_like_range)
+UCA_COLLATION_OPS(collation_ops_ucs2_uca, uca::collation_init, Ucs2Decoder, uca::ucs2_range)
+UCA_COLLATION_OPS(collation_ops_utf8_uca_turkish, uca_turkish_init, CharsetDecoder,
+                  mb_like_range)
+UCA_COLLATION_OPS(collation_ops_ucs2_uca_turkish, uca_turkish_init, Ucs2Decoder,
+                  uca::ucs2_range)
+
+#undef UCA_COLLATION_OPS
+
+}  // namespace quarn
