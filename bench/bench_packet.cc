@@ -6,7 +6,11 @@
 //   packet_MBps, bare_MBps  throughput of each reader
 //   ratio                   packet layer / bare loop (target: at least 0.85)
 //   allocs_per_packet       library allocations per packet once the buffer has grown (target 0)
+//   packet_cpu_ratio        the reader thread's CPU time per byte, bare loop / packet layer: the
+//                           share of the reader's own cost, independent of how fast the writer is
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <string>
@@ -67,15 +71,23 @@ struct Feed {
   }
 };
 
+// CPU time of the calling thread, in seconds.
+double thread_cpu_seconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The baseline: recv into one buffer until the stream ends.
-double bare_recv_loop(size_t *bytes_out) {
+double bare_recv_loop(size_t *bytes_out, double *cpu_out) {
   Feed feed;
   static char buffer[VIO_READ_BUFFER_SIZE];
   size_t total = 0;
+  double cpu_start = thread_cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   for (;;) {
     ptrdiff_t got = pf::socket_recv(feed.client, buffer, sizeof buffer);
@@ -83,18 +95,20 @@ double bare_recv_loop(size_t *bytes_out) {
     total += static_cast<size_t>(got);
   }
   double elapsed = seconds_since(start);
+  *cpu_out = thread_cpu_seconds() - cpu_start;
   pf::socket_close(feed.client);
   *bytes_out = total;
   return elapsed;
 }
 
 // The packet layer on a buffered socket transport, as a connection reads.
-double packet_layer(size_t *bytes_out, double *allocations_per_packet) {
+double packet_layer(size_t *bytes_out, double *cpu_out, double *allocations_per_packet) {
   Feed feed;
   VIO *vio = vio_new_socket(feed.client, VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
   NET net{};
   net_init(&net, vio);
   size_t total = 0;
+  double cpu_start = thread_cpu_seconds();
   auto start = std::chrono::steady_clock::now();
   uint32_t length = net_read(&net);  // the first packet grows the buffer
   quarn::alloc_failure_reset();
@@ -106,6 +120,7 @@ double packet_layer(size_t *bytes_out, double *allocations_per_packet) {
     length = net_read(&net);
   }
   double elapsed = seconds_since(start);
+  *cpu_out = thread_cpu_seconds() - cpu_start;
   *allocations_per_packet = packets ? static_cast<double>(quarn::alloc_count()) / packets : 0;
   vio->vio_free(vio);
   net_end(&net);
@@ -117,19 +132,21 @@ void BM_PacketReadVersusBareRecv(benchmark::State &state) {
   unsigned int granted = 0;
   pf::socket_startup(2, 0, &granted);
   prebuilt_stream();
-  double packet_seconds = 0, bare_seconds = 0, allocations = 0;
+  double packet_seconds = 0, bare_seconds = 0, allocations = 0, packet_cpu = 0, bare_cpu = 0;
   size_t packet_bytes = 0, bare_bytes = 0;
   bool bare_first = true;
   for (auto _ : state) {
     // Alternate which reader goes first, so that neither profits from a warmer machine.
     for (int turn = 0; turn < 2; ++turn) {
       size_t bytes = 0;
-      double per_packet = 0;
+      double per_packet = 0, cpu = 0;
       if ((turn == 0) == bare_first) {
-        bare_seconds += bare_recv_loop(&bytes);
+        bare_seconds += bare_recv_loop(&bytes, &cpu);
+        bare_cpu += cpu;
         bare_bytes += bytes;
       } else {
-        packet_seconds += packet_layer(&bytes, &per_packet);
+        packet_seconds += packet_layer(&bytes, &cpu, &per_packet);
+        packet_cpu += cpu;
         packet_bytes += bytes;
         allocations += per_packet;
       }
@@ -141,6 +158,7 @@ void BM_PacketReadVersusBareRecv(benchmark::State &state) {
   state.counters["packet_MBps"] = packet_rate;
   state.counters["bare_MBps"] = bare_rate;
   state.counters["ratio"] = packet_rate / bare_rate;
+  state.counters["packet_cpu_ratio"] = (bare_cpu / bare_bytes) / (packet_cpu / packet_bytes);
   state.counters["allocs_per_packet"] = allocations / static_cast<double>(state.iterations());
   pf::socket_cleanup();
 }

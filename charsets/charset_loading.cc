@@ -52,7 +52,7 @@ bool is_pure_ascii(const CHARSET_INFO *cs) {
 // A loaded Unicode collation takes its operations from the compiled default collation of its
 // set; its tailoring then defines the weights when it is readied.
 bool take_unicode_operations(CHARSET_INFO *cs, uint32_t model_number) {
-  const CHARSET_INFO *model = all_charsets[model_number];
+  const CHARSET_INFO *model = quarn::registry_slot(model_number);
   if (model == nullptr) return false;
   cs->charset_ops = model->charset_ops;
   cs->collation_ops = model->collation_ops;
@@ -64,6 +64,8 @@ bool take_unicode_operations(CHARSET_INFO *cs, uint32_t model_number) {
   cs->state |= CHARSET_LOADED | CHARSET_STRNXFRM | CHARSET_UNICODE | CHARSET_AVAILABLE;
   return true;
 }
+
+int register_into(CHARSET_INFO *registered, CHARSET_INFO *cs);
 
 }  // namespace
 
@@ -116,13 +118,31 @@ int add_loaded_collation(CHARSET_INFO *cs) {
   }
   if (cs->number >= CHARSET_REGISTRY_SIZE) return 0;
 
-  CHARSET_INFO *&slot = all_charsets[cs->number];
-  if (slot == nullptr) {
-    slot = static_cast<CHARSET_INFO *>(
+  CHARSET_INFO *registered = quarn::registry_slot(cs->number);
+  bool fresh = registered == nullptr;
+  if (fresh) {
+    registered = static_cast<CHARSET_INFO *>(
         lifetime_alloc(sizeof(CHARSET_INFO), XO_WARN_ON_ERROR | XO_ZERO_FILL));
-    if (slot == nullptr) return 1;
+    if (registered == nullptr) return 1;
   }
-  CHARSET_INFO *registered = slot;
+  int result = register_into(registered, cs);
+  // a new descriptor becomes visible to lookups once it is filled in
+  if (fresh) quarn::publish_registry_slot(cs->number, registered);
+  if (result != 0) return result;
+
+  // The template goes on to the next collation of the same character set.
+  cs->number = cs->primary_number = cs->binary_number = 0;
+  cs->state = 0;
+  cs->collation_name = nullptr;
+  cs->sort_order = nullptr;
+  return 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+int register_into(CHARSET_INFO *registered, CHARSET_INFO *cs) {
   if (cs->number == cs->primary_number) cs->state |= CHARSET_PRIMARY;
   if (cs->number == cs->binary_number) cs->state |= CHARSET_BINSORT;
   registered->state |= cs->state;
@@ -162,12 +182,7 @@ int add_loaded_collation(CHARSET_INFO *cs) {
     }
   }
 
-  // The template goes on to the next collation of the same character set.
-  cs->number = cs->primary_number = cs->binary_number = 0;
-  cs->state = 0;
-  cs->collation_name = nullptr;
-  cs->sort_order = nullptr;
   return 0;
 }
 
-}  // extern "C"
+}  // namespace

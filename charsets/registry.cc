@@ -85,10 +85,18 @@ void ensure_registry() { xo_once(&registry_once, init_charset_registry); }
 
 }  // namespace
 
+CHARSET_INFO *quarn::registry_slot(uint32_t n) {
+  return std::atomic_ref<CHARSET_INFO *>(all_charsets[n]).load(std::memory_order_acquire);
+}
+
+void quarn::publish_registry_slot(uint32_t n, CHARSET_INFO *cs) {
+  std::atomic_ref<CHARSET_INFO *>(all_charsets[n]).store(cs, std::memory_order_release);
+}
+
 uint32_t quarn::collation_number_scan(const char *name) {
   if (name == nullptr) return 0;
   for (uint32_t n = 0; n < CHARSET_REGISTRY_SIZE - 1; n++) {
-    const CHARSET_INFO *cs = all_charsets[n];
+    const CHARSET_INFO *cs = quarn::registry_slot(n);
     if (cs == nullptr || cs->collation_name == nullptr) continue;
     if (names_equal(cs->collation_name, name)) return n;
   }
@@ -119,7 +127,7 @@ void reset_charset_registry(void) {
 
 CHARSET_INFO *prepare_charset(uint32_t number, uint32_t flags) {
   if (number >= CHARSET_REGISTRY_SIZE - 1) return nullptr;
-  CHARSET_INFO *cs = all_charsets[number];
+  CHARSET_INFO *cs = quarn::registry_slot(number);
   if (cs == nullptr) return nullptr;
   if (load_state(cs) & CHARSET_READY) return cs;
 
@@ -155,7 +163,7 @@ uint32_t charset_number(const char *name, uint32_t state_mask) {
   ensure_registry();
   if (name == nullptr) return 0;
   for (uint32_t n = 0; n < CHARSET_REGISTRY_SIZE - 1; n++) {
-    const CHARSET_INFO *cs = all_charsets[n];
+    const CHARSET_INFO *cs = quarn::registry_slot(n);
     if (cs == nullptr || cs->charset_name == nullptr) continue;
     if (!(cs->state & state_mask)) continue;
     if (names_equal(cs->charset_name, name)) return n;

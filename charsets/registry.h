@@ -66,6 +66,11 @@ void *charset_lifetime_alloc(size_t size);
 
 namespace quarn {
 
+// Slot n of the registry. Lookups read slots without the lock while a definition file may be
+// adding a descriptor under it: slots are read and published atomically.
+CHARSET_INFO *registry_slot(uint32_t n);
+void publish_registry_slot(uint32_t n, CHARSET_INFO *cs);
+
 // The scan behind collation_number, without initialising: the loader uses it while the
 // registry is being filled.
 uint32_t collation_number_scan(const char *name);

@@ -211,10 +211,32 @@ int wildcard_compare(const CHARSET_INFO *cs, const char *text, const char *text_
                      const char *pattern, const char *pattern_end, int escape, int one_char,
                      int any_chars) {
   Matcher<D> m{Weights(cs), decoder_for<D>(cs)};
+  if (D::kPairs) {
+    // as everywhere in ucs2, a final odd byte of the text or the pattern is no character
+    text_end -= (text_end - text) & 1;
+    pattern_end -= (pattern_end - pattern) & 1;
+  }
   return m.match(reinterpret_cast<const uchar *>(text), reinterpret_cast<const uchar *>(text_end),
                  reinterpret_cast<const uchar *>(pattern),
                  reinterpret_cast<const uchar *>(pattern_end), static_cast<uchar>(escape),
                  static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
+}
+
+// The pair form of the LIKE range fills the rest of a low key with U+0000, which these
+// collations ignore: such a key weighs as its prefix alone, and a match whose rest starts with a
+// character weighing less than a space (a tab) would sort below it. The rest is filled with the
+// lowest character, min_sort_char, instead.
+xo_bool ucs2_range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape,
+                   int one_char, int any_chars, size_t room, char *low, char *high,
+                   size_t *low_length, size_t *high_length) {
+  xo_bool result = ucs2_like_range(cs, pattern, length, escape, one_char, any_chars, room, low,
+                                   high, low_length, high_length);
+  for (size_t end = room & ~size_t{1}; end >= 2 && low[end - 2] == 0 && low[end - 1] == 0;
+       end -= 2) {
+    low[end - 2] = static_cast<char>(cs->min_sort_char >> 8);
+    low[end - 1] = static_cast<char>(cs->min_sort_char & 0xFF);
+  }
+  return result;
 }
 
 xo_bool collation_init(CHARSET_INFO *cs, charset_alloc_fn alloc) {
@@ -243,11 +265,11 @@ xo_bool uca_turkish_init(CHARSET_INFO *cs, charset_alloc_fn alloc);
                                      collation_propagate_false};
 
 UCA_COLLATION_OPS(collation_ops_utf8_uca, uca::collation_init, CharsetDecoder, mb_like_range)
-UCA_COLLATION_OPS(collation_ops_ucs2_uca, uca::collation_init, Ucs2Decoder, ucs2_like_range)
+UCA_COLLATION_OPS(collation_ops_ucs2_uca, uca::collation_init, Ucs2Decoder, uca::ucs2_range)
 UCA_COLLATION_OPS(collation_ops_utf8_uca_turkish, uca_turkish_init, CharsetDecoder,
                   mb_like_range)
 UCA_COLLATION_OPS(collation_ops_ucs2_uca_turkish, uca_turkish_init, Ucs2Decoder,
-                  ucs2_like_range)
+                  uca::ucs2_range)
 
 #undef UCA_COLLATION_OPS
 

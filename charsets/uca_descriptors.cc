@@ -194,8 +194,8 @@ struct TurkishCase {
       page0[c] = unicode_case_pages[0] ? unicode_case_pages[0][c]
                                        : UNICODE_CASE{uint16_t(c), uint16_t(c), uint16_t(c)};
     }
-    page0['I'].lower = 0x0131;
-    page0['i'].upper = 0x0130;
+    page0[0x49].lower = 0x0131;
+    page0[0x69].upper = 0x0130;
     page0[0xDF].sort = 0xDF;
     pages[0] = page0;
   }

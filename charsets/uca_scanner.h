@@ -46,6 +46,7 @@ inline uint16_t implicit_weight(uint32_t code) {
 
 // Reads one character: bytes used, or 0 at the end of the text or at a bad sequence.
 struct Ucs2Decoder {
+  static constexpr bool kPairs = true;
   unsigned operator()(const uchar *p, const uchar *e, uint32_t *code) const {
     if (e - p < 2) return 0;  // a final odd byte is never read
     *code = uint32_t{p[0]} << 8 | p[1];
@@ -53,6 +54,7 @@ struct Ucs2Decoder {
   }
 };
 struct CharsetDecoder {
+  static constexpr bool kPairs = false;
   const CHARSET_INFO *cs;
   unsigned operator()(const uchar *p, const uchar *e, uint32_t *code) const {
     if (p >= e) return 0;

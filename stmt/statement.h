@@ -59,10 +59,46 @@ namespace quarn {
 extern const xo_bool kParameterNotNull;
 extern const xo_bool kParameterIsNull;
 
+// The longer form of binary_value_extent: multi-byte length prefixes.
+bool binary_value_extent_slow(int32_t column_type, const unsigned char *value,
+                              const unsigned char *end, size_t *extent);
+
+// Wire size of a fixed-size column type, or 0 for the length-encoded ones (-1 for NULL).
+inline int fixed_wire_size(int32_t column_type) {
+  switch (column_type) {
+    case TYPE_NULL: return -1;
+    case TYPE_TINYINT: return 1;
+    case TYPE_SMALLINT:
+    case TYPE_YEAR: return 2;
+    case TYPE_INT:
+    case TYPE_MEDIUMINT:
+    case TYPE_FLOAT: return 4;
+    case TYPE_BIGINT:
+    case TYPE_DOUBLE: return 8;
+    default: return 0;
+  }
+}
+
 // The bytes the value of a column of this type takes at value (its length prefix included),
-// read without passing end; false when the value runs past end or is a null marker.
-bool binary_value_extent(int32_t column_type, const unsigned char *value,
-                         const unsigned char *end, size_t *extent);
+// read without passing end; false when the value runs past end or is a null marker. Inline for
+// the common cases: fixed sizes and one-byte lengths.
+inline bool binary_value_extent(int32_t column_type, const unsigned char *value,
+                                const unsigned char *end, size_t *extent) {
+  const size_t room = static_cast<size_t>(end - value);
+  const int fixed = fixed_wire_size(column_type);
+  if (fixed != 0) {
+    const size_t n = fixed < 0 ? 0 : static_cast<size_t>(fixed);
+    if (n > room) return false;
+    *extent = n;
+    return true;
+  }
+  if (room != 0 && value[0] < 251) {
+    if (size_t(value[0]) + 1 > room) return false;
+    *extent = size_t(value[0]) + 1;
+    return true;
+  }
+  return binary_value_extent_slow(column_type, value, end, extent);
+}
 
 // Size of the NULL bitmap of a binary row of n columns.
 inline size_t binary_null_bitmap_size(uint32_t columns) { return (size_t(columns) + 9) / 8; }

@@ -280,32 +280,15 @@ namespace quarn {
 
 uint64_t checked_value_length(unsigned char **position) { return net_field_length_ll(position); }
 
-bool binary_value_extent(int32_t column_type, const unsigned char *value, const unsigned char *end,
-                         size_t *extent) {
-  size_t fixed = 0;
-  switch (column_type) {
-    case TYPE_NULL: fixed = 0; break;
-    case TYPE_TINYINT: fixed = 1; break;
-    case TYPE_SMALLINT:
-    case TYPE_YEAR: fixed = 2; break;
-    case TYPE_INT:
-    case TYPE_MEDIUMINT:
-    case TYPE_FLOAT: fixed = 4; break;
-    case TYPE_BIGINT:
-    case TYPE_DOUBLE: fixed = 8; break;
-    default: {
-      // Every other type (dates and times included) is a length-encoded value.
-      const unsigned char *p = value;
-      uint64_t n = 0;
-      bool is_null = false;
-      if (!net_field_length_checked(&p, end, &n, &is_null) || is_null) return false;
-      if (n > static_cast<uint64_t>(end - p)) return false;
-      *extent = static_cast<size_t>(p - value) + static_cast<size_t>(n);
-      return true;
-    }
-  }
-  if (fixed > static_cast<size_t>(end - value)) return false;
-  *extent = fixed;
+bool binary_value_extent_slow(int32_t, const unsigned char *value, const unsigned char *end,
+                              size_t *extent) {
+  // Every type that is not fixed-size (dates and times included) is a length-encoded value.
+  const unsigned char *p = value;
+  uint64_t n = 0;
+  bool is_null = false;
+  if (!net_field_length_checked(&p, end, &n, &is_null) || is_null) return false;
+  if (n > static_cast<uint64_t>(end - p)) return false;
+  *extent = static_cast<size_t>(p - value) + static_cast<size_t>(n);
   return true;
 }
 

@@ -25,11 +25,11 @@ bool parse_number(std::string_view text, int64_t& out) {
   return ec == std::errc() && p == text.data() + text.size();
 }
 
-bool parse_account(std::string_view spec, bool old_only, ServerConfig& config) {
-  auto colon = spec.find(':');
+bool parse_account(std::string_view text, bool old_only, ServerConfig& config) {
+  auto colon = text.find(':');
   Account a;
-  a.user = std::string(spec.substr(0, colon));
-  if (colon != std::string_view::npos) a.password = std::string(spec.substr(colon + 1));
+  a.user = std::string(text.substr(0, colon));
+  if (colon != std::string_view::npos) a.password = std::string(text.substr(colon + 1));
   a.old_hash_only = old_only;
   if (a.user.empty()) return false;
   for (auto& existing : config.accounts) {
@@ -46,20 +46,20 @@ void usage() {
   std::cerr << "usage: quarn-testd [--port N] [--user NAME:PASSWORD]... [--old-user NAME:PASSWORD]...\n"
                "  [--db FILE] [--init-sql FILE]... [--database NAME]... [--version-text TEXT]\n"
                "  [--protocol-version N] [--capabilities N] [--clear-capabilities N] [--add-capabilities N]\n"
-               "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault SPEC]...\n"
+               "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault FAULT]...\n"
                "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n"
                "See testserver/README.md.\n";
 }
 
 }  // namespace
 
-bool parse_fault(std::string_view spec, FaultSpec& f) {
-  auto eq = spec.find('=');
-  std::string name(spec.substr(0, eq));
+bool parse_fault(std::string_view text, FaultPlan& f) {
+  auto eq = text.find('=');
+  std::string name(text.substr(0, eq));
   for (auto& c : name) c = (c == '_') ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   int64_t value = 0;
   bool has_value = eq != std::string_view::npos;
-  if (has_value && !parse_number(spec.substr(eq + 1), value)) return false;
+  if (has_value && !parse_number(text.substr(eq + 1), value)) return false;
   if (name == "close-now") { f.close_now = true; return true; }
   if (name == "malformed") { f.malformed = true; return true; }
   if (!has_value || value < 0) return false;
@@ -181,6 +181,15 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
         }
         c.slave_hosts.push_back(h);
       }
+    } else if (arg == "--tls") {
+      c.tls = true;
+    } else if (arg == "--tls-cert" || arg == "--tls-key" || arg == "--tls-cn" || arg == "--tls-write-cert") {
+      if (!need()) return false;
+      c.tls = true;
+      (arg == "--tls-cert" ? c.tls_cert : arg == "--tls-key" ? c.tls_key : arg == "--tls-cn" ? c.tls_cn : c.tls_write_cert) = value;
+    } else if (arg == "--pipe") {
+      if (!need()) return false;
+      c.pipe_name = value;
     } else if (arg == "--port-file") {
       if (!need()) return false;
       c.port_file = value;
@@ -197,6 +206,11 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
       usage();
       return false;
     }
+  }
+  if (c.tls) c.capabilities |= CAP_SSL;
+  if (c.tls_cert.empty() != c.tls_key.empty()) {
+    std::cerr << "quarn-testd: --tls-cert and --tls-key go together\n";
+    return false;
   }
   bool has_root = false;
   for (auto& a : c.accounts) has_root |= a.user == "root";

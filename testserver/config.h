@@ -15,7 +15,7 @@ struct Account {
 };
 
 // Faults on demand; the same names serve the --fault flag and the FAULT control statement.
-struct FaultSpec {
+struct FaultPlan {
   int64_t close_after_bytes = -1;
   int64_t close_after_rows = -1;
   int64_t wrong_sequence_at = -1;
@@ -30,7 +30,7 @@ struct FaultSpec {
 };
 
 // Parses "name=value" (or "name"); returns false for an unknown name or a bad number.
-bool parse_fault(std::string_view spec, FaultSpec& faults);
+bool parse_fault(std::string_view request, FaultPlan& faults);
 
 // A replica this server names in SHOW SLAVE HOSTS (user and password only in the 7-column form).
 struct SlaveHost {
@@ -52,7 +52,7 @@ struct ServerConfig {
   std::vector<std::string> init_sql;
   std::vector<std::string> databases;  // created at start besides "test"
   uint64_t max_allowed_packet = 64ull << 20;
-  FaultSpec faults;
+  FaultPlan faults;
   bool verbose = false;
   bool quiet = false;
   bool ignore_shutdown = false;
@@ -60,7 +60,12 @@ struct ServerConfig {
   std::vector<SlaveHost> slave_hosts;
   std::string master_host;      // non-empty: SHOW SLAVE STATUS names this master
   int master_port = 0;
-  std::string port_file;       // also write "port N" here; stop once the file is removed
+  std::string pipe_name;        // also serve the named pipe of this name (a Unix-domain socket here)
+  std::string port_file;
+  bool tls = false;             // offer TLS (CAP_SSL)
+  std::string tls_cert, tls_key;  // PEM files; empty: a self-signed certificate made at start
+  std::string tls_cn = "localhost";
+  std::string tls_write_cert;   // where to save the made certificate (for clients to trust)       // also write "port N" here; stop once the file is removed
   ServerConfig();
 };
 

@@ -86,29 +86,29 @@ std::string after_verb(std::string_view sql) {
 
 }  // namespace
 
-bool parse_stream_spec(std::string_view sql, StreamSpec& spec, std::string& error) {
+bool parse_stream_request(std::string_view sql, StreamRequest& request, std::string& error) {
   auto args = arguments(sql);
-  spec.rows = number(args, "ROWS", 0);
-  spec.cols = static_cast<uint32_t>(number(args, "COLS", 1));
-  spec.width = static_cast<uint32_t>(number(args, "WIDTH", 8));
+  request.rows = number(args, "ROWS", 0);
+  request.cols = static_cast<uint32_t>(number(args, "COLS", 1));
+  request.width = static_cast<uint32_t>(number(args, "WIDTH", 8));
   auto t = args.find("TYPES");
-  if (t != args.end()) spec.types = t->second;
-  if (spec.cols == 0 || spec.cols > 4096 || spec.width > 16'000'000) {
+  if (t != args.end()) request.types = t->second;
+  if (request.cols == 0 || request.cols > 4096 || request.width > 16'000'000) {
     error = "STREAM needs 1 to 4096 columns of at most 16000000 bytes";
     return false;
   }
   return true;
 }
 
-bool send_text_stream(Session& s, const StreamSpec& spec, uint16_t extra) {
-  auto columns = stream_columns(spec, s.charset());
+bool send_text_stream(Session& s, const StreamRequest& request, uint16_t extra) {
+  auto columns = stream_columns(request, s.charset());
   if (!s.send_result_header(columns.defs)) return false;
   std::string row;
   for (auto& v : columns.text_values) {
     append_lenenc(row, v.size());
     row += v;
   }
-  if (!send_repeated_row(s, row, spec.rows)) return false;
+  if (!send_repeated_row(s, row, request.rows)) return false;
   return s.send_eof(extra);
 }
 
@@ -146,11 +146,11 @@ bool control_statement(Session& s, std::string_view sql, const std::string& verb
   if (verb == "FAULT") {
     std::vector<std::string> bare;
     auto args = arguments(sql, &bare);
-    FaultSpec f;
+    FaultPlan f;
     for (auto& [k, v] : args) {
-      std::string spec = k + "=" + v;
-      if (!parse_fault(spec, f)) {
-        s.send_error({ER_WRONG_ARGUMENTS, "HY000", "Unknown fault: " + spec});
+      std::string text = k + "=" + v;
+      if (!parse_fault(text, f)) {
+        s.send_error({ER_WRONG_ARGUMENTS, "HY000", "Unknown fault: " + text});
         return false;
       }
     }
@@ -164,13 +164,13 @@ bool control_statement(Session& s, std::string_view sql, const std::string& verb
     return s.send_ok({}, extra);
   }
   if (verb == "STREAM") {
-    StreamSpec spec;
+    StreamRequest request;
     std::string error;
-    if (!parse_stream_spec(sql, spec, error)) {
+    if (!parse_stream_request(sql, request, error)) {
       s.send_error({ER_WRONG_ARGUMENTS, "HY000", error});
       return false;
     }
-    return send_text_stream(s, spec, extra);
+    return send_text_stream(s, request, extra);
   }
   if (verb == "OK") {
     auto args = arguments(sql);

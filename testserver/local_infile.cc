@@ -9,7 +9,7 @@ namespace testd {
 
 namespace {
 
-struct LoadSpec {
+struct LoadRequest {
   std::string file;
   std::string table;
   std::vector<std::string> columns;
@@ -31,7 +31,7 @@ std::string text_of(const Token& t) {
 }
 
 // Reads the statement; false with a syntax error otherwise.
-bool parse_load(std::string_view sql, LoadSpec& spec, bool& local) {
+bool parse_load(std::string_view sql, LoadRequest& load, bool& local) {
   std::vector<Token> t;
   for (auto& tok : tokenize(sql))
     if (tok.kind != Token::space && tok.kind != Token::comment) t.push_back(tok);
@@ -42,15 +42,15 @@ bool parse_load(std::string_view sql, LoadSpec& spec, bool& local) {
     ++i;
   }
   if (i + 1 >= t.size() || !is_word(t[i], "INFILE") || t[i + 1].kind != Token::quoted) return false;
-  spec.file = unquote(t[i + 1].text);
+  load.file = unquote(t[i + 1].text);
   i += 2;
-  if (i < t.size() && is_word(t[i], "REPLACE")) { spec.replace = true; ++i; }
-  if (i < t.size() && is_word(t[i], "IGNORE")) { spec.ignore_errors = true; ++i; }
+  if (i < t.size() && is_word(t[i], "REPLACE")) { load.replace = true; ++i; }
+  if (i < t.size() && is_word(t[i], "IGNORE")) { load.ignore_errors = true; ++i; }
   if (i + 2 >= t.size() || !is_word(t[i], "INTO") || !is_word(t[i + 1], "TABLE")) return false;
-  spec.table = text_of(t[i + 2]);
+  load.table = text_of(t[i + 2]);
   i += 3;
   if (i + 1 < t.size() && t[i].text == ".") {  // db.table: only the current database is served
-    spec.table = text_of(t[i + 1]);
+    load.table = text_of(t[i + 1]);
     i += 2;
   }
   while (i < t.size()) {
@@ -58,12 +58,12 @@ bool parse_load(std::string_view sql, LoadSpec& spec, bool& local) {
     if (is_word(t[i], "FIELDS") || is_word(t[i], "COLUMNS")) {
       ++i;
       while (i < t.size()) {
-        if (is_word(t[i], "TERMINATED") && i + 2 < t.size()) { spec.field_term = text_of(t[i + 2]); i += 3; }
+        if (is_word(t[i], "TERMINATED") && i + 2 < t.size()) { load.field_term = text_of(t[i + 2]); i += 3; }
         else if (is_word(t[i], "OPTIONALLY")) ++i;
-        else if (is_word(t[i], "ENCLOSED") && i + 2 < t.size()) { spec.enclosed = text_of(t[i + 2]); i += 3; }
+        else if (is_word(t[i], "ENCLOSED") && i + 2 < t.size()) { load.enclosed = text_of(t[i + 2]); i += 3; }
         else if (is_word(t[i], "ESCAPED") && i + 2 < t.size()) {
           auto e = text_of(t[i + 2]);
-          spec.escape = e.empty() ? '\0' : e[0];
+          load.escape = e.empty() ? '\0' : e[0];
           i += 3;
         } else break;
       }
@@ -72,27 +72,27 @@ bool parse_load(std::string_view sql, LoadSpec& spec, bool& local) {
     if (is_word(t[i], "LINES")) {
       ++i;
       while (i < t.size()) {
-        if (is_word(t[i], "TERMINATED") && i + 2 < t.size()) { spec.line_term = text_of(t[i + 2]); i += 3; }
-        else if (is_word(t[i], "STARTING") && i + 2 < t.size()) { spec.line_start = text_of(t[i + 2]); i += 3; }
+        if (is_word(t[i], "TERMINATED") && i + 2 < t.size()) { load.line_term = text_of(t[i + 2]); i += 3; }
+        else if (is_word(t[i], "STARTING") && i + 2 < t.size()) { load.line_start = text_of(t[i + 2]); i += 3; }
         else break;
       }
       continue;
     }
     if (is_word(t[i], "IGNORE") && i + 2 < t.size()) {
-      spec.skip_lines = std::strtoull(std::string(t[i + 1].text).c_str(), nullptr, 10);
+      load.skip_lines = std::strtoull(std::string(t[i + 1].text).c_str(), nullptr, 10);
       i += 3;
       continue;
     }
     if (t[i].text == "(") {
       for (++i; i < t.size() && t[i].text != ")"; ++i)
-        if (t[i].text != ",") spec.columns.push_back(text_of(t[i]));
+        if (t[i].text != ",") load.columns.push_back(text_of(t[i]));
       ++i;
       continue;
     }
     if (is_word(t[i], "SET")) return false;  // not supported here
     return false;
   }
-  return !spec.field_term.empty() && !spec.line_term.empty();
+  return !load.field_term.empty() && !load.line_term.empty();
 }
 
 std::string quote_ident(const std::string& name) {
@@ -102,13 +102,13 @@ std::string quote_ident(const std::string& name) {
 }
 
 // Splits one line into fields, undoing escapes; a lone \N is NULL.
-std::vector<std::optional<std::string>> split_fields(std::string_view line, const LoadSpec& spec) {
+std::vector<std::optional<std::string>> split_fields(std::string_view line, const LoadRequest& load) {
   std::vector<std::optional<std::string>> out;
   std::string cur;
   bool escaped_null = false;
   size_t i = 0;
   bool in_quotes = false;
-  char quote = spec.enclosed.empty() ? '\0' : spec.enclosed[0];
+  char quote = load.enclosed.empty() ? '\0' : load.enclosed[0];
   size_t field_start = 0;
   auto finish = [&] {
     if (escaped_null && cur == "N") out.push_back(std::nullopt);
@@ -118,7 +118,7 @@ std::vector<std::optional<std::string>> split_fields(std::string_view line, cons
   };
   while (i < line.size()) {
     char c = line[i];
-    if (spec.escape && c == spec.escape && i + 1 < line.size()) {
+    if (load.escape && c == load.escape && i + 1 < line.size()) {
       char n = line[i + 1];
       if (n == 'N' && i == field_start) escaped_null = true;
       switch (n) {
@@ -145,9 +145,9 @@ std::vector<std::optional<std::string>> split_fields(std::string_view line, cons
         continue;
       }
     }
-    if (!in_quotes && line.compare(i, spec.field_term.size(), spec.field_term) == 0) {
+    if (!in_quotes && line.compare(i, load.field_term.size(), load.field_term) == 0) {
       finish();
-      i += spec.field_term.size();
+      i += load.field_term.size();
       field_start = i;
       continue;
     }
@@ -161,9 +161,9 @@ std::vector<std::optional<std::string>> split_fields(std::string_view line, cons
 }  // namespace
 
 bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
-  LoadSpec spec;
+  LoadRequest load;
   bool local = false;
-  if (!parse_load(sql, spec, local)) {
+  if (!parse_load(sql, load, local)) {
     s.send_error(syntax_error(std::string(sql)));
     return false;
   }
@@ -173,17 +173,17 @@ bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
   }
   // The table must exist before the client is asked for anything.
   auto& sql_session = s.sql();
-  std::vector<std::string> columns = spec.columns;
+  std::vector<std::string> columns = load.columns;
   if (columns.empty()) {
-    auto cols = sql_session.table_columns(spec.table, "");
+    auto cols = sql_session.table_columns(load.table, "");
     if (!cols) {
-      s.send_error(no_such_table(s.database(), spec.table));
+      s.send_error(no_such_table(s.database(), load.table));
       return false;
     }
     for (auto& c : *cols) columns.push_back(c.name);
   }
-  std::string insert = std::string(spec.replace ? "INSERT OR REPLACE" : spec.ignore_errors ? "INSERT OR IGNORE" : "INSERT") +
-                       " INTO " + quote_ident(spec.table) + " (";
+  std::string insert = std::string(load.replace ? "INSERT OR REPLACE" : load.ignore_errors ? "INSERT OR IGNORE" : "INSERT") +
+                       " INTO " + quote_ident(load.table) + " (";
   for (size_t i = 0; i < columns.size(); ++i) insert += (i ? ", " : "") + quote_ident(columns[i]);
   insert += ") VALUES (";
   for (size_t i = 0; i < columns.size(); ++i) insert += i ? ", ?" : "?";
@@ -196,30 +196,38 @@ bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
   }
 
   // The file request: the null marker, then the name.
-  std::string request(1, static_cast<char>(251));
-  request += spec.file;
-  s.channel().write_packet(request);
+  std::string file_request(1, static_cast<char>(251));
+  file_request += load.file;
+  s.channel().write_packet(file_request);
   if (!s.channel().flush()) {
     sqlite3_finalize(st);
     return false;
   }
 
   sql_session.before_statement("INSERT");
+  s.warnings.clear();
   bool own_transaction = !sql_session.in_transaction();
   if (own_transaction) sqlite3_exec(sql_session.handle(), "BEGIN", nullptr, nullptr, nullptr);
   uint64_t records = 0, inserted = 0, skipped = 0, warnings = 0, lines_seen = 0;
   std::optional<ServerError> failure;
   auto handle_line = [&](std::string_view line) {
-    if (lines_seen++ < spec.skip_lines) return;
-    if (!spec.line_start.empty()) {
-      auto p = line.find(spec.line_start);
+    if (lines_seen++ < load.skip_lines) return;
+    if (!load.line_start.empty()) {
+      auto p = line.find(load.line_start);
       if (p == std::string_view::npos) return;
-      line.remove_prefix(p + spec.line_start.size());
+      line.remove_prefix(p + load.line_start.size());
     }
     ++records;
     if (failure) return;
-    auto fields = split_fields(line, spec);
-    if (fields.size() != columns.size()) ++warnings;
+    auto fields = split_fields(line, load);
+    if (fields.size() < columns.size()) {
+      ++warnings;
+      s.warnings.push_back({"Warning", 1261, "Row " + std::to_string(records) + " doesn't contain data for all columns"});
+    } else if (fields.size() > columns.size()) {
+      ++warnings;
+      s.warnings.push_back({"Warning", 1262, "Row " + std::to_string(records) +
+                                                 " was truncated; it contained more data than there were input columns"});
+    }
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     for (size_t i = 0; i < columns.size() && i < fields.size(); ++i) {
@@ -228,7 +236,7 @@ bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
     }
     int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) {
-      if (spec.ignore_errors) ++skipped;
+      if (load.ignore_errors) ++skipped;
       else failure = sql_session.map_error(insert);
       return;
     }
@@ -248,9 +256,9 @@ bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
     if (packet.empty()) break;
     pending += packet;
     size_t start = 0, pos;
-    while ((pos = pending.find(spec.line_term, start)) != std::string::npos) {
+    while ((pos = pending.find(load.line_term, start)) != std::string::npos) {
       handle_line(std::string_view(pending).substr(start, pos - start));
-      start = pos + spec.line_term.size();
+      start = pos + load.line_term.size();
     }
     pending.erase(0, start);
   }

@@ -21,7 +21,7 @@ struct PreparedStatement {
   uint32_t id = 0;
   std::string sql;
   sqlite3_stmt* stmt = nullptr;
-  std::optional<StreamSpec> stream;   // a prepared QUARN_TESTD STREAM
+  std::optional<StreamRequest> stream;   // a prepared QUARN_TESTD STREAM
   bool routed = false;                // a statement the server answers itself (SHOW, SET, ...)
   uint16_t param_count = 0;
   uint16_t column_count = 0;

@@ -46,14 +46,14 @@ void Session::on_prepare(std::string_view sql) {
   if (routed) {
     ps->routed = true;
   } else if (words.size() == 2 && words[0] == "QUARN_TESTD" && words[1] == "STREAM") {
-    StreamSpec spec;
+    StreamRequest request;
     std::string error;
-    if (!parse_stream_spec(sql, spec, error)) {
+    if (!parse_stream_request(sql, request, error)) {
       send_error({ER_WRONG_ARGUMENTS, "HY000", error});
       return;
     }
-    columns = stream_columns(spec, charset_).defs;
-    ps->stream = spec;
+    columns = stream_columns(request, charset_).defs;
+    ps->stream = request;
   } else {
     std::string text = rewrite_for_sqlite(sql);
     const char* tail = nullptr;

@@ -176,6 +176,8 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
     return s.send_text_result({text_column(s, "Variable_name"), text_column(s, "Value", "", 1024)}, rows, extra);
   }
   if (what == "WARNINGS" || what == "ERRORS") {
+    for (auto& w : s.warnings)
+      if (what == "WARNINGS" || w.level == "Error") rows.push_back({w.level, std::to_string(w.code), w.message});
     return s.send_text_result({text_column(s, "Level", "", 7), number_column("Code", TYPE_INT, 4),
                                text_column(s, "Message", "", 512)},
                               rows, extra);
@@ -284,6 +286,10 @@ bool set_charset(Session& s, const std::vector<Token>& toks, size_t i, uint16_t 
     c = k;
   }
   s.set_charset(c->number);
+  SqlDialect d;
+  d.backslash_escapes = !s.no_backslash_escapes();
+  d.multibyte = multibyte_of_charset(c->charset);
+  set_sql_dialect(d);
   return s.send_ok({}, extra);
 }
 
@@ -333,6 +339,19 @@ bool set_statement(Session& s, std::string_view sql, const std::vector<Token>& t
       }
       s.sql().user_vars[to_upper(var.substr(1))] = o.rows.empty() ? std::nullopt : o.rows[0][0];
       continue;
+    }
+    if (upper_var == "SQL_MODE") {
+      auto o = s.sql().execute("SELECT " + rewrite_for_sqlite(value_sql));
+      if (o.kind == Outcome::failed) {
+        s.send_error(o.error);
+        return false;
+      }
+      s.sql_mode = o.rows.empty() || !o.rows[0][0] ? "" : to_upper(*o.rows[0][0]);
+      SqlDialect d;
+      d.backslash_escapes = !s.no_backslash_escapes();
+      auto coll = collation_by_number(s.charset());
+      d.multibyte = multibyte_of_charset(coll ? coll->charset : nullptr);
+      set_sql_dialect(d);
     }
     if (upper_var == "AUTOCOMMIT") {
       std::string v = to_upper(value_sql);

@@ -57,10 +57,14 @@ class Session {
   bool autocommit() const { return autocommit_; }
   void set_autocommit(bool on) { autocommit_ = on; }
   SqlSession& sql() { return *sql_; }
-  void arm_faults(const FaultSpec& f) { pending_ = f; pending_armed_ = true; }
+  void arm_faults(const FaultPlan& f) { pending_ = f; pending_armed_ = true; }
   void set_next_reply(std::string payload) { next_reply_ = std::move(payload); }
   uint16_t warnings_for_next_ok = 0;
-  bool binary_results = false;  // results of a prepared statement the server answers itself
+  bool binary_results = false;
+  std::string sql_mode;
+  struct Warning { std::string level; uint16_t code; std::string message; };
+  std::vector<Warning> warnings;  // of the last statement that had any, for SHOW WARNINGS
+  bool no_backslash_escapes() const;  // results of a prepared statement the server answers itself
 
  private:
   bool handshake();
@@ -95,7 +99,7 @@ class Session {
   bool autocommit_ = true;
   bool multi_statements_ = false;
   std::unique_ptr<SqlSession> sql_;
-  FaultSpec pending_;
+  FaultPlan pending_;
   bool pending_armed_ = false;
   int64_t rows_left_ = -1;       // close-after-rows of the running reply
   int64_t rows_every_ = -1;      // close-after-rows given on the command line

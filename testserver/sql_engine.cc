@@ -205,7 +205,7 @@ void fn_sysvar(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto c = collation_by_number(s.charset());
     result_text(ctx, c ? c->name : "latin1_swedish_ci");
   } else if (name == "TX_ISOLATION") result_text(ctx, "REPEATABLE-READ");
-  else if (name == "SQL_MODE") result_text(ctx, "");
+  else if (name == "SQL_MODE") result_text(ctx, s.sql_mode);
   else if (name == "WAIT_TIMEOUT" || name == "INTERACTIVE_TIMEOUT") sqlite3_result_int(ctx, 28800);
   else if (name == "PORT") sqlite3_result_int(ctx, s.server().config.port);
   else if (name == "SERVER_ID") sqlite3_result_int(ctx, 1);
@@ -425,6 +425,15 @@ std::vector<ColumnShape> SqlSession::column_shapes(sqlite3_stmt* st, const std::
     const char* table = sqlite3_column_table_name(st, i);
     const char* schema = sqlite3_column_database_name(st, i);
     d.name = restore_variable_names(name ? name : "");
+    // A literal string column is named by its value.
+    if (d.name.size() >= 2 && d.name.front() == '\'' && d.name.back() == '\'') {
+      std::string v;
+      for (size_t k = 1; k + 1 < d.name.size(); ++k) {
+        v.push_back(d.name[k]);
+        if (d.name[k] == '\'' && d.name[k + 1] == '\'') ++k;
+      }
+      d.name = v;
+    }
     d.org_name = org ? org : "";
     d.table = d.org_table = table ? table : "";
     if (schema) d.db = std::string(schema) == "main" ? session_.database() : schema;

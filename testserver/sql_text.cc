@@ -1,14 +1,40 @@
 #include "sql_text.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <cstring>
 #include <utility>
 
 namespace testd {
 
 namespace {
+thread_local SqlDialect dialect;
+
+// True when `c` starts a two-byte character of the connection's multi-byte set.
+bool is_lead_byte(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  switch (dialect.multibyte) {
+    case SqlDialect::big5: return c >= 0xA1 && c <= 0xF9;
+    case SqlDialect::gbk: return c >= 0x81 && c <= 0xFE;
+    case SqlDialect::sjis: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    default: return false;
+  }
+}
+
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || (c & 0x80); }
 }  // namespace
+
+void set_sql_dialect(const SqlDialect& d) { dialect = d; }
+
+SqlDialect::Multibyte multibyte_of_charset(const char* charset) {
+  std::string c = charset ? charset : "";
+  if (c == "big5") return SqlDialect::big5;
+  if (c == "gbk") return SqlDialect::gbk;
+  if (c == "sjis" || c == "cp932") return SqlDialect::sjis;
+  return SqlDialect::none;
+}
 
 std::string to_upper(std::string_view s) {
   std::string out(s);
@@ -37,7 +63,11 @@ std::vector<Token> tokenize(std::string_view s) {
     } else if (c == '\'' || c == '"' || c == '`') {
       ++i;
       while (i < s.size()) {
-        if (s[i] == '\\' && c != '`' && i + 1 < s.size()) {
+        if (is_lead_byte(s[i]) && i + 1 < s.size()) {
+          i += 2;
+          continue;
+        }
+        if (s[i] == '\\' && dialect.backslash_escapes && c != '`' && i + 1 < s.size()) {
           i += 2;
           continue;
         }
@@ -113,7 +143,12 @@ std::string unquote(std::string_view t) {
   std::string out;
   for (size_t i = 1; i + 1 < t.size(); ++i) {
     char c = t[i];
-    if (c == '\\' && q != '`' && i + 2 < t.size()) {
+    if (is_lead_byte(c) && i + 2 < t.size()) {
+      out.push_back(c);
+      out.push_back(t[++i]);
+      continue;
+    }
+    if (c == '\\' && dialect.backslash_escapes && q != '`' && i + 2 < t.size()) {
       char n = t[++i];
       switch (n) {
         case 'n': out.push_back('\n'); break;
@@ -150,8 +185,9 @@ std::string sql_string(std::string_view value) {
 
 // A quoted string in the client's dialect becomes one SQLite accepts (no backslash escapes).
 std::string sqlite_literal(const Token& t) {
-  if (t.kind == Token::quoted) {
-    if (t.text.find('\\') == std::string_view::npos) return std::string(t.text);
+  if (t.kind == Token::quoted || t.kind == Token::dquoted) {
+    // Double quotes enclose strings here, as on the server this one stands in for.
+    if (t.kind == Token::quoted && t.text.find('\\') == std::string_view::npos) return std::string(t.text);
     std::string v = unquote(t.text);
     if (v.find('\0') != std::string::npos) {
       std::string hex = "CAST(X'";
@@ -281,6 +317,24 @@ std::string rewrite_table_body(const std::vector<Token>& toks) {
   return out;
 }
 
+// SQLite integers are signed 64-bit: an integer literal between 2^63 and 2^64 - 1 is stored as its
+// two's complement, which UNSIGNED columns read back as the original number.
+std::optional<std::string> unsigned_literal_as_signed(const std::vector<Token>& toks, size_t i) {
+  const Token& t = toks[i];
+  if (t.kind != Token::number || t.text.size() < 19 || t.text.size() > 20) return std::nullopt;
+  for (char c : t.text)
+    if (c < '0' || c > '9') return std::nullopt;
+  for (size_t k = i; k-- > 0;) {
+    if (toks[k].kind == Token::space || toks[k].kind == Token::comment) continue;
+    if (toks[k].kind == Token::punct && toks[k].text == "-") return std::nullopt;  // a negative number
+    break;
+  }
+  uint64_t v = 0;
+  auto [p, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+  if (ec != std::errc() || v <= static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return std::to_string(static_cast<int64_t>(v));
+}
+
 }  // namespace
 
 std::string rewrite_for_sqlite(std::string_view sql) {
@@ -322,6 +376,10 @@ std::string rewrite_for_sqlite(std::string_view sql) {
   }
   for (; i < toks.size(); ++i) {
     auto& t = toks[i];
+    if (auto wrapped = unsigned_literal_as_signed(toks, i)) {
+      out += *wrapped;
+      continue;
+    }
     if (t.kind == Token::variable && t.text.size() > 2 && t.text[1] == '@') {
       out += "quarn_sysvar(" + sql_string(t.text.substr(2)) + ")";
       continue;

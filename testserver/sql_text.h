@@ -8,6 +8,16 @@
 
 namespace testd {
 
+// How the connection's SQL is read: backslash escapes in strings (off with the sql_mode
+// NO_BACKSLASH_ESCAPES), and the multi-byte character set whose second bytes may look like a
+// backslash or a quote. Each connection runs on its own thread, so the setting is per thread.
+struct SqlDialect {
+  bool backslash_escapes = true;
+  enum Multibyte { none, big5, gbk, sjis } multibyte = none;
+};
+void set_sql_dialect(const SqlDialect& dialect);
+SqlDialect::Multibyte multibyte_of_charset(const char* charset);
+
 struct Token {
   enum Kind { word, quoted, backquoted, dquoted, number, punct, space, comment, variable } kind;
   std::string_view text;

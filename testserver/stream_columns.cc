@@ -8,13 +8,13 @@
 
 namespace testd {
 
-StreamColumns stream_columns(const StreamSpec& spec, uint16_t charset) {
+StreamColumns stream_columns(const StreamRequest& request, uint16_t charset) {
   StreamColumns out;
   std::vector<std::string> types;
-  if (spec.types.empty()) {
-    for (uint32_t i = 0; i < spec.cols; ++i) types.push_back("varchar" + std::to_string(spec.width));
+  if (request.types.empty()) {
+    for (uint32_t i = 0; i < request.cols; ++i) types.push_back("varchar" + std::to_string(request.width));
   } else {
-    std::stringstream ss(spec.types);
+    std::stringstream ss(request.types);
     std::string t;
     while (std::getline(ss, t, ',')) types.push_back(t);
   }
@@ -54,7 +54,7 @@ StreamColumns stream_columns(const StreamSpec& spec, uint16_t charset) {
       out.text_values.push_back("2024-05-06 07:08:09");
       bin.u8(7).u16(2024).u8(5).u8(6).u8(7).u8(8).u8(9);
     } else {
-      uint32_t width = spec.width;
+      uint32_t width = request.width;
       if (t.rfind("varchar", 0) == 0 && t.size() > 7) width = static_cast<uint32_t>(std::stoul(t.substr(7)));
       c.type = TYPE_VARSTRING;
       c.length = width;

@@ -18,6 +18,6 @@ struct StreamColumns {
 
 // Column types: int, bigint, double, datetime, varchar<N> (e.g. varchar32); without types,
 // `cols` columns of `width` bytes of text.
-StreamColumns stream_columns(const StreamSpec& spec, uint16_t charset);
+StreamColumns stream_columns(const StreamRequest& request, uint16_t charset);
 
 }  // namespace testd

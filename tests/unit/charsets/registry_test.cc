@@ -1,5 +1,6 @@
 // The registry: every compiled single-byte collation, lookups, directory names, tokenizer maps
 // and collations registered from definition files.
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -401,4 +402,19 @@ TEST(CharsetRegistryLifecycle, RestartingTheRuntimeRebuildsWhatShutdownReleased)
   EXPECT_EQ(out, 0xF6);  // Ж
   EXPECT_NE(cs->lex_state_map, nullptr);
   EXPECT_EQ(cs->lex_state_map['a'], 2);
+}
+
+TEST(CharsetRegistry, FileNamesAreReadAsBinaryOutsideCodePage932) {
+  const char *code_page = getenv("QUARN_ANSI_CODE_PAGE");
+  if (code_page != nullptr && strcmp(code_page, "932") == 0) GTEST_SKIP();
+  CHARSET_INFO *fs = filesystem_charset();
+  ASSERT_NE(fs, nullptr);
+  EXPECT_STREQ(fs->collation_name, "binary");
+  EXPECT_EQ(filesystem_charset(), fs) << "cached";
+  // a 0x5C byte is then always a separator
+  char buffer[CHARSETS_DIRECTORY_SIZE];
+  charset_directory = "a\x81/b";
+  charsets_directory(buffer);
+  charset_directory = nullptr;
+  EXPECT_STREQ(buffer, "a\x81\\b\\");
 }

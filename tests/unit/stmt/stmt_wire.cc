@@ -154,6 +154,8 @@ std::string command(uint8_t code, const std::string &argument) {
 
 WireConnection::WireConnection() {
   handle_ = quarn_init(nullptr);
+  connected_ = false;
+  if (handle_ == nullptr) return;
   pending_bytes = quarn::test::frame(0, greeting()) + quarn::test::frame(2, ok_packet());
   quarn::connect_transport_override = memory_transport;
   connected_ = quarn_real_connect(handle_, "127.0.0.1", "user", "", nullptr, 0, nullptr, 0) != nullptr;

@@ -27,11 +27,34 @@ TEST(TestdSqlText, RewritesTheDialectSqliteLacks) {
       {"CREATE TABLE t (id INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, e ENUM('a','b') NOT NULL, "
        "s VARCHAR(10) CHARACTER SET utf8 COLLATE utf8_bin, KEY k (s)) ENGINE=InnoDB DEFAULT CHARSET=latin1",
        "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT , e 'ENUM(''a'',''b'')' NOT NULL , s VARCHAR(10) )"},
+      {"insert into t values (18446744073709551615, 9223372036854775807, -9223372036854775808, 9223372036854775808)",
+       "insert into t values (-1, 9223372036854775807, -9223372036854775808, -9223372036854775808)"},
       {"create table u (a int, unique key ua (a))", "create table u (a int , UNIQUE ( a ) )"},
   };
   for (auto& c : cases) EXPECT_EQ(c.out, testd::rewrite_for_sqlite(c.in)) << c.in;
   EXPECT_EQ("@@session.autocommit", testd::restore_variable_names("quarn_sysvar('session.autocommit')"));
   EXPECT_EQ("@v + 1", testd::restore_variable_names("quarn_uservar('v') + 1"));
+}
+
+TEST(TestdSqlText, StringsFollowTheConnectionsEscapingAndCharacterSet) {
+  struct Case {
+    testd::SqlDialect dialect;
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{true, testd::SqlDialect::none}, "select 'a\\'b'", "select 'a''b'"},
+      {{false, testd::SqlDialect::none}, "select 'a\\', 'b'", "select 'a\\', 'b'"},
+      // 0x95 0x5C is one Shift-JIS character: its second byte is no escape.
+      {{true, testd::SqlDialect::sjis}, "select '\x95\\', 'b'", "select '\x95\\', 'b'"},
+      {{true, testd::SqlDialect::none}, "select \"dq\"", "select 'dq'"},
+  };
+  for (auto& c : cases) {
+    testd::set_sql_dialect(c.dialect);
+    EXPECT_EQ(c.out, testd::rewrite_for_sqlite(c.in)) << c.in;
+    EXPECT_EQ(1u, testd::split_statements(std::string(c.in) + "; ").size()) << c.in;
+  }
+  testd::set_sql_dialect({});
 }
 
 TEST(TestdSqlText, LikePatternsWithWildcardsAndEscapes) {
