@@ -41,7 +41,8 @@ static int bin_compare_padded(const CHARSET_INFO *, const uchar *a, size_t a_len
 static size_t bin_sort_key(const CHARSET_INFO *, uchar *dst, size_t room, const uchar *src,
                            size_t length) {
   size_t n = length < room ? length : room;
-  if (dst != src) memmove(dst, src, n);
+  // An empty range may come with null pointers, which memmove and memset must not see.
+  if (n && dst != src) memmove(dst, src, n);
   if (room > n) memset(dst + n, ' ', room - n);
   return room;
 }
@@ -116,13 +117,13 @@ xo_bool mb_like_range(const CHARSET_INFO *cs, const char *pattern, size_t length
   }
   if (!wildcard) {
     *low_length = *high_length = static_cast<size_t>(lo - low);
-    memset(lo, ' ', static_cast<size_t>(lo_end - lo));
-    memset(hi, ' ', static_cast<size_t>(high + room - hi));
+    if (lo != lo_end) memset(lo, ' ', static_cast<size_t>(lo_end - lo));
+    if (hi != high + room) memset(hi, ' ', static_cast<size_t>(high + room - hi));
     return 0;
   }
   *low_length = (cs->state & CHARSET_BINSORT) ? static_cast<size_t>(lo - low) : room;
   *high_length = room;
-  memset(lo, static_cast<uchar>(cs->min_sort_char), static_cast<size_t>(lo_end - lo));
+  if (lo != lo_end) memset(lo, static_cast<uchar>(cs->min_sort_char), static_cast<size_t>(lo_end - lo));
   // the high key is filled with copies of the highest character, then spaces
   uchar max_bytes[8];
   size_t max_len = 1;

@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 #ifdef _WIN32
-#include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -20,7 +22,10 @@ namespace {
 
 bool stdin_is_terminal() {
 #ifdef _WIN32
-  return _isatty(_fileno(stdin)) != 0;
+  // Only a console counts: _isatty also says yes for the NUL device and, under some command
+  // shells, for a redirected file.
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 #else
   return isatty(STDIN_FILENO) != 0;
 #endif
@@ -85,27 +90,13 @@ bool configure(QUARN *handle) {
   return true;
 }
 
-// Whether the leading arguments ask for --print-defaults (it may follow the option-file arguments).
-bool asks_print_defaults(int argc, char **argv) {
-  int i = 1;
-  while (i < argc && (!strncmp(argv[i], "--defaults-file=", 16) || !strncmp(argv[i], "--defaults-extra-file=", 22) ||
-                      !strncmp(argv[i], "--defaults-group-suffix=", 24)))
-    i++;
-  return i < argc && !strcmp(argv[i], "--print-defaults");
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
   const char *groups[] = {"client", "quarn", nullptr};
   const char *program = "quarn";
-  const bool print_defaults = asks_print_defaults(argc, argv);
+  // With --print-defaults, load_defaults prints the arguments and ends the program (code 0).
   if (load_defaults("xo", groups, &argc, &argv)) return 1;
-  // load_defaults has printed the arguments; the program ends here in any case.
-  if (print_defaults) {
-    free_defaults(argv);
-    return 0;
-  }
   char **defaults_vector = argv;
   int code = parse_client_options(&argc, &argv);
   if (code) {

@@ -213,7 +213,7 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
     }
     default_directories[directories.count] = nullptr;
   }
-  if (print) {
+  if (print && for_program) {
     printf("%s would have been started with the following arguments:\n", vector[0]);
     for (size_t i = 1; i < k; i++) printf("%s ", vector[i]);
     putchar('\n');

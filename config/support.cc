@@ -5,11 +5,9 @@
 #include "charsets/registry.h"
 #include "platform/platform.h"
 #include "runtime/file.h"
-#include "runtime/heap.h"
 #include "runtime/runtime.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 namespace quarn::cfg {
@@ -47,14 +45,6 @@ void warn(const char *format, ...) {
 }  // namespace quarn::cfg
 
 // ---------------------------------------------------------------- files and the system
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-
 namespace quarn::cfg {
 
 void *resize(void *block, size_t size) { return xo_realloc(block, size, XO_ALLOW_NULL); }
@@ -95,8 +85,10 @@ void close_text(TextFile *file) {
 }
 
 int read_whole(const char *path, char **data, size_t *length) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return 2;
+  // Opened for writing too: a file the caller may not change is not edited, even where its
+  // directory would let a new file take its place.
+  int fd = xo_open(path, XO_O_RDWR, 0);
+  if (fd < 0) return 2;
   int result = 1;
   char *buffer = nullptr;
   size_t used = 0, room = 0;
@@ -107,14 +99,15 @@ int read_whole(const char *path, char **data, size_t *length) {
       if (!bigger) break;
       buffer = bigger;
     }
-    size_t n = fread(buffer + used, 1, room - used, f);
+    size_t n = xo_read(fd, reinterpret_cast<unsigned char *>(buffer) + used, room - used, 0);
+    if (n == XO_FILE_ERROR) break;
     used += n;
     if (n == 0) {
-      if (!ferror(f)) result = 0;
+      result = 0;
       break;
     }
   }
-  fclose(f);
+  if (xo_close(fd, 0) != 0) result = 1;
   if (result) {
     release(buffer);
     return 1;
@@ -128,26 +121,24 @@ int read_whole(const char *path, char **data, size_t *length) {
 size_t write_failure_after = static_cast<size_t>(-1);
 
 int replace_file(const char *path, const char *data, size_t length) {
-  const char *target = path;
-  char temporary[1024];
-  int n = snprintf(temporary, sizeof temporary, "%s.new-%ld", target, static_cast<long>(getpid()));
-  if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return 1;
-  struct stat old_state;
-  bool have_mode = stat(target, &old_state) == 0;
-  FILE *f = fopen(temporary, "wb");
-  if (!f) return 1;
-  size_t allowed = std::min(length, write_failure_after);
-  bool ok = fwrite(data, 1, allowed, f) == allowed && allowed == length;
-  ok = (fflush(f) == 0) && ok;
-  ok = (fclose(f) == 0) && ok;
-  if (ok && have_mode) ok = chmod(temporary, old_state.st_mode & 07777) == 0;
-  if (ok && rename(temporary, target) != 0) {
-    // Where a rename does not replace an existing file, remove the old one first. Should the
-    // second rename fail, the temporary file is kept: it holds the whole new text.
-    if (remove(target) != 0) ok = false;
-    else if (rename(temporary, target) != 0) return 1;
+  // The new text goes to a file of its own beside path (created exclusively, so that two
+  // writers never share one), which then takes path's place in one step.
+  char temporary[XO_PATH_SIZE];
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
+    int n = snprintf(temporary, sizeof temporary, "%s.new-%d", path, attempt);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) return 1;
+    fd = xo_open(temporary, XO_O_WRONLY | XO_O_CREAT | XO_O_EXCL, 0);
+    if (fd < 0 && platform::file_last_error() != platform::kErrorExists) return 1;
   }
-  if (!ok) unlink(temporary);
+  if (fd < 0) return 1;
+  size_t allowed = length < write_failure_after ? length : write_failure_after;
+  bool ok = allowed == 0 || xo_write(fd, reinterpret_cast<const unsigned char *>(data), allowed, XO_NABP) == 0;
+  ok = ok && allowed == length;
+  ok = xo_close(fd, 0) == 0 && ok;
+  // The platform call keeps path's permissions; on failure the old file stays as it was.
+  if (ok) ok = platform::file_replace(temporary, path) == 0;
+  if (!ok) platform::file_remove(temporary);
   return ok ? 0 : 1;
 }
 
@@ -177,12 +168,6 @@ long read_some(int file, void *buffer, size_t size, int *system_error) {
 
 void close_file(int file) { xo_close(file, XO_WARN_ON_ERROR); }
 
-void end_process(int code) {
-  fflush(stdout);
-  fflush(stderr);
-  // The runtime's one process-ending path ends with exit code 1. Until it offers a normal end
-  // (code 0, for --print-defaults), that case returns and the caller carries on.
-  if (code != 0) quarn::end_process_after_fatal_error();
-}
+void end_process(int code) { quarn::end_process(code); }
 
 }  // namespace quarn::cfg

@@ -44,8 +44,8 @@ TextFile *open_text(const char *path, bool *out_of_memory);
 bool read_line(TextFile *file, char *buffer, size_t size);
 void close_text(TextFile *file);
 
-// The whole content of a file in a heap block (release it); 0, 2 when it cannot be opened,
-// 1 on another failure.
+// The whole content of a file in a heap block (release it); 0, 2 when it cannot be opened for
+// reading and writing, 1 on another failure.
 int read_whole(const char *path, char **data, size_t *length);
 // Writes data to a new file beside path, then puts it in path's place (keeping path's
 // permissions), so that readers see either the old or the new text; 0 on success.
@@ -64,9 +64,9 @@ int open_read_only(const char *path, int *system_error);
 long read_some(int file, void *buffer, size_t size, int *system_error);
 void close_file(int file);
 
-// Ends the program (used only by load_defaults for --print-defaults and when it runs out of
-// memory, as command-line programs expect).
-void end_process(int code);
+// Ends the program through the runtime (used only by load_defaults for --print-defaults and
+// when it runs out of memory, as command-line programs expect).
+[[noreturn]] void end_process(int code);
 
 }  // namespace quarn::cfg
 

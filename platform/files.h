@@ -2,10 +2,11 @@
 // and directory listings. Include platform/platform.h.
 //
 // Names are in the library's canonical form ("\" separators, a "C:" drive prefix where there is
-// one); the POSIX backend turns them into POSIX paths at this boundary and gives its results
-// back in the canonical form. Failures return -1 (or null / false) and leave a C-library errno
-// value in file_last_error(): the Windows backend maps its system errors onto the same values
-// (ENOENT 2, EACCES 13, EMFILE 24, ENOSPC 28, ...), so code above never sees system codes.
+// one); the POSIX backend turns them into POSIX paths at this boundary (a drive prefix "X:\"
+// names the root directory there) and gives its results back in the canonical form. Failures
+// return -1 (or null / false) and leave a C-library errno value in file_last_error(): the
+// Windows backend maps its system errors onto the same values (ENOENT 2, EACCES 13, EMFILE 24,
+// ENOSPC 28, ...), so code above never sees system codes.
 #pragma once
 
 #include <stddef.h>
@@ -45,6 +46,14 @@ int file_truncate(int descriptor, int64_t length);
 // Status of name or of an open descriptor; 0 or -1.
 int file_stat(const char *name, XO_STAT *status);
 int file_descriptor_stat(int descriptor, XO_STAT *status);
+
+// Puts the closed file replacement in target's place in one step, replacing an existing target:
+// a reader sees the old file or the whole new one, never neither. The replacement's data reach
+// the disk before its name changes, and on POSIX it takes an existing target's permission bits
+// (on Windows the file system keeps the attributes of the replacement). 0 or -1.
+int file_replace(const char *replacement, const char *target);
+// Removes a file (not a directory); 0 or -1.
+int file_remove(const char *name);
 
 // Streams ("r", "w", "a", with "+" and "b"). Null on failure.
 FILE *stream_open(const char *name, const char *mode);

@@ -1,15 +1,22 @@
-// The deliberate process-ending path of XO_FATAL_ON_ERROR. A client library must not end its
-// host application; callers that ask for this flag accept it. Nothing else may call exit.
+// The library's only ways of ending the process: the XO_FATAL_ON_ERROR allocation path, and
+// the end that command-line programs ask load_defaults for (--print-defaults, or no memory for
+// the argument vector). A client library must not end its host application otherwise; callers
+// that ask for these accept it. Nothing else may call exit.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "runtime/heap.h"
+#include "runtime/runtime.h"
 
 namespace quarn {
 
-void end_process_after_fatal_error() {
+void end_process(int code) {
+  // Output the program has written so far must not be lost with the process.
+  fflush(stdout);
   fflush(stderr);
-  exit(1);
+  exit(code);
 }
+
+void end_process_after_fatal_error() { end_process(1); }
 
 }  // namespace quarn

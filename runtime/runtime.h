@@ -86,6 +86,11 @@ void set_thread_error_code(int code);
 // xo_raise_error with an argument list.
 int raise_error_v(int number, uint32_t message_flags, va_list arguments);
 
+// Ends the process with the given exit code after flushing the standard streams (runtime/
+// fatal.cc). Only for callers that are documented to end the program, such as load_defaults
+// with --print-defaults.
+[[noreturn]] void end_process(int code);
+
 // The current time in 100-nanosecond units since 1970-01-01 (the clock of XO_TIMESPEC).
 uint64_t time_100ns();
 // The performance counter in 100-nanosecond units since 1970, as recorded by xo_init; 0 when

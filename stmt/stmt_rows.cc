@@ -79,6 +79,8 @@ int read_row_buffered(QUARN_STMT *statement, unsigned char **row) {
   }
   *row = reinterpret_cast<unsigned char *>(next->data);
   statement->row_cursor = next->next;
+  // Stored rows are read back long after they were written: ask for the next one early.
+  if (next->next != nullptr) __builtin_prefetch(next->next->next);
   return 0;
 }
 
@@ -265,7 +267,9 @@ int quarn_stmt_fetch(QUARN_STMT *statement) {
     statement->state = STMT_STATE_FETCHED;
     return rc;
   }
-  statement->state = STMT_STATE_PREPARED;
+  // Back to "prepared" only from a later state: a statement that holds nothing on the server
+  // must not start to look as if it did.
+  if (statement->state > STMT_STATE_PREPARED) statement->state = STMT_STATE_PREPARED;
   statement->read_row = rc == QUARN_NO_DATA ? read_row_no_data : read_row_no_result_set;
   // After a failed fetch no further row of this result can be read: rows still pending on the
   // connection are discarded, so that the connection does not stay busy with them.

@@ -181,6 +181,15 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
         }
         c.slave_hosts.push_back(h);
       }
+    } else if (arg == "--tls") {
+      c.tls = true;
+    } else if (arg == "--tls-cert" || arg == "--tls-key" || arg == "--tls-cn" || arg == "--tls-write-cert") {
+      if (!need()) return false;
+      c.tls = true;
+      (arg == "--tls-cert" ? c.tls_cert : arg == "--tls-key" ? c.tls_key : arg == "--tls-cn" ? c.tls_cn : c.tls_write_cert) = value;
+    } else if (arg == "--pipe") {
+      if (!need()) return false;
+      c.pipe_name = value;
     } else if (arg == "--port-file") {
       if (!need()) return false;
       c.port_file = value;
@@ -197,6 +206,11 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
       usage();
       return false;
     }
+  }
+  if (c.tls) c.capabilities |= CAP_SSL;
+  if (c.tls_cert.empty() != c.tls_key.empty()) {
+    std::cerr << "quarn-testd: --tls-cert and --tls-key go together\n";
+    return false;
   }
   bool has_root = false;
   for (auto& a : c.accounts) has_root |= a.user == "root";

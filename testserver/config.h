@@ -60,7 +60,12 @@ struct ServerConfig {
   std::vector<SlaveHost> slave_hosts;
   std::string master_host;      // non-empty: SHOW SLAVE STATUS names this master
   int master_port = 0;
-  std::string port_file;       // also write "port N" here; stop once the file is removed
+  std::string pipe_name;        // also serve the named pipe of this name (a Unix-domain socket here)
+  std::string port_file;
+  bool tls = false;             // offer TLS (CAP_SSL)
+  std::string tls_cert, tls_key;  // PEM files; empty: a self-signed certificate made at start
+  std::string tls_cn = "localhost";
+  std::string tls_write_cert;   // where to save the made certificate (for clients to trust)       // also write "port N" here; stop once the file is removed
   ServerConfig();
 };
 

@@ -25,6 +25,36 @@ void put24(char* p, uint32_t v) {
 }
 }  // namespace
 
+PacketChannel::~PacketChannel() {
+  if (ssl_) SSL_free(ssl_);
+}
+
+long PacketChannel::raw_recv(char* dst, size_t n) {
+  if (ssl_) {
+    int r = SSL_read(ssl_, dst, static_cast<int>(std::min<size_t>(n, 1 << 30)));
+    return r > 0 ? r : 0;
+  }
+  return static_cast<long>(::recv(fd_, dst, n, 0));
+}
+
+long PacketChannel::raw_send(const char* src, size_t n) {
+  if (ssl_) {
+    int r = SSL_write(ssl_, src, static_cast<int>(std::min<size_t>(n, 1 << 30)));
+    return r > 0 ? r : -1;
+  }
+  return static_cast<long>(::send(fd_, src, n, MSG_NOSIGNAL));
+}
+
+bool PacketChannel::start_tls(SSL_CTX* context) {
+  ssl_ = SSL_new(context);
+  if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1 || SSL_accept(ssl_) != 1) {
+    broken_ = true;
+    return false;
+  }
+  read_ahead_ = true;
+  return true;
+}
+
 bool PacketChannel::read_exact(char* dst, size_t n) {
   while (n > 0) {
     if (rpos_ < rbuf_.size()) {
@@ -35,8 +65,8 @@ bool PacketChannel::read_exact(char* dst, size_t n) {
       n -= take;
       continue;
     }
-    if (n >= 65536) {  // large payloads go straight to their destination
-      ssize_t r = ::recv(fd_, dst, n, 0);
+    if (n >= 65536 || !read_ahead_) {  // large payloads go straight to their destination
+      ssize_t r = raw_recv(dst, n);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) return false;
       dst += r;
@@ -44,7 +74,7 @@ bool PacketChannel::read_exact(char* dst, size_t n) {
       continue;
     }
     rbuf_.resize(65536);
-    ssize_t r = ::recv(fd_, rbuf_.data(), rbuf_.size(), 0);
+    ssize_t r = raw_recv(rbuf_.data(), rbuf_.size());
     if (r < 0 && errno == EINTR) { rbuf_.clear(); rpos_ = 0; continue; }
     if (r <= 0) { rbuf_.clear(); rpos_ = 0; return false; }
     rbuf_.resize(static_cast<size_t>(r));
@@ -174,7 +204,7 @@ bool PacketChannel::send_all(const char* data, size_t n) {
     faults_.close_after_bytes -= static_cast<int64_t>(n);
   }
   while (n > 0) {
-    ssize_t r = ::send(fd_, data, n, MSG_NOSIGNAL);
+    ssize_t r = raw_send(data, n);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) { broken_ = true; return false; }
     data += r;

@@ -2,6 +2,8 @@
 // optional zlib compression, and the injected faults that make the server misbehave on purpose.
 #pragma once
 
+#include <openssl/ssl.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@ class PacketChannel {
   enum class ReadStatus { ok, closed, bad_sequence, too_large, malformed };
 
   explicit PacketChannel(int fd) : fd_(fd) {}
+  ~PacketChannel();
   PacketChannel(const PacketChannel&) = delete;
   PacketChannel& operator=(const PacketChannel&) = delete;
 
@@ -47,11 +50,19 @@ class PacketChannel {
   void set_sequence(uint8_t s) { seq_ = s; }
   bool broken() const { return broken_; }
   void close_now();
+  // Until TLS starts the reader takes no bytes beyond the packet it reads, so that the client's
+  // first TLS bytes stay in the socket for the TLS handshake.
+  void set_read_ahead(bool on) { read_ahead_ = on; }
+  // Runs the server side of the TLS handshake; afterwards every byte goes through TLS.
+  bool start_tls(SSL_CTX* context);
+  bool tls() const { return ssl_ != nullptr; }
   WriterFaults& faults() { return faults_; }
   uint64_t bytes_written() const { return bytes_written_; }
 
  private:
   bool read_exact(char* dst, size_t n);
+  long raw_recv(char* dst, size_t n);
+  long raw_send(const char* src, size_t n);
   bool fill_inner(size_t need);  // compressed reading: decompress until `need` bytes are held
   bool send_all(const char* data, size_t n);
   bool send_compressed(const char* data, size_t n);
@@ -63,6 +74,8 @@ class PacketChannel {
   bool compress_ = false;
   bool broken_ = false;
   bool corrupt_compressed_ = false;  // the wrong-number fault under compression
+  bool read_ahead_ = true;
+  SSL* ssl_ = nullptr;
   uint64_t max_allowed_ = 64ull << 20;
   std::string out_;
   std::string inner_;       // decompressed bytes not yet returned

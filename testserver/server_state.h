@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <openssl/ssl.h>
+
 #include "config.h"
 
 namespace testd {
@@ -36,11 +38,12 @@ struct ProcessRow {
 
 class ServerState {
  public:
-  ServerState(const ServerConfig& config, Catalog& catalog, int wake_fd)
-      : config(config), catalog(catalog), wake_fd_(wake_fd) {}
+  ServerState(const ServerConfig& config, Catalog& catalog, int wake_fd, SSL_CTX* tls_context)
+      : config(config), catalog(catalog), tls_context(tls_context), wake_fd_(wake_fd) {}
 
   const ServerConfig& config;
   Catalog& catalog;
+  SSL_CTX* const tls_context;  // null: no TLS offered
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::atomic<uint64_t> questions{0};
 

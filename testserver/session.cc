@@ -142,39 +142,51 @@ bool Session::handshake() {
   chan_.start_exchange();
   if (!chan_.write_packet(greeting) || !chan_.flush()) return false;
 
+  // With TLS offered, the client's first TLS bytes must stay in the socket.
+  chan_.set_read_ahead(!server_.tls_context);
   std::string packet;
-  auto st = chan_.read_packet(packet);
-  if (st != PacketChannel::ReadStatus::ok) return false;
   PayloadReader r(packet);
-  auto low = r.le(2);
-  if (!low) {
-    send_error({ER_HANDSHAKE, "08S01", "Bad handshake"});
-    chan_.flush();
-    return false;
-  }
-  client_caps_ = static_cast<uint32_t>(*low);
-  if (client_caps_ & CAP_PROTOCOL_41) {
-    auto high = r.le(2);
-    auto max_packet = r.le(4);
-    auto cs = r.u8();
-    auto filler = r.bytes(23);
-    if (!high || !max_packet || !cs || !filler) {
+  while (true) {
+    auto st = chan_.read_packet(packet);
+    if (st != PacketChannel::ReadStatus::ok) return false;
+    r = PayloadReader(packet);
+    auto low = r.le(2);
+    if (!low) {
       send_error({ER_HANDSHAKE, "08S01", "Bad handshake"});
       chan_.flush();
       return false;
     }
-    client_caps_ |= static_cast<uint32_t>(*high) << 16;
-    if (collation_by_number(*cs)) charset_ = *cs;
-  } else if (!r.le(3)) {
-    send_error({ER_HANDSHAKE, "08S01", "Bad handshake"});
-    chan_.flush();
-    return false;
+    client_caps_ = static_cast<uint32_t>(*low);
+    if (client_caps_ & CAP_PROTOCOL_41) {
+      auto high = r.le(2);
+      auto max_packet = r.le(4);
+      auto cs = r.u8();
+      auto filler = r.bytes(23);
+      if (!high || !max_packet || !cs || !filler) {
+        send_error({ER_HANDSHAKE, "08S01", "Bad handshake"});
+        chan_.flush();
+        return false;
+      }
+      client_caps_ |= static_cast<uint32_t>(*high) << 16;
+      if (collation_by_number(*cs)) charset_ = *cs;
+    } else if (!r.le(3)) {
+      send_error({ER_HANDSHAKE, "08S01", "Bad handshake"});
+      chan_.flush();
+      return false;
+    }
+    if (!(client_caps_ & CAP_SSL) || chan_.tls()) break;
+    // The TLS request: the fixed part alone; the whole packet follows over TLS.
+    if (!server_.tls_context || !(announced_ & CAP_SSL)) {
+      send_error({ER_NOT_SUPPORTED, "08S01", "This server does not offer TLS"});
+      chan_.flush();
+      return false;
+    }
+    if (!chan_.start_tls(server_.tls_context)) {
+      if (!server_.config.quiet) log_line(id(), "TLS handshake failed");
+      return false;
+    }
   }
-  if (client_caps_ & CAP_SSL) {
-    send_error({ER_NOT_SUPPORTED, "08S01", "This server does not offer TLS"});
-    chan_.flush();
-    return false;
-  }
+  chan_.set_read_ahead(true);
   auto user = r.text_nul();
   if (!user) {
     send_error({ER_HANDSHAKE, "08S01", "Bad handshake"});
@@ -221,7 +233,7 @@ bool Session::handshake() {
   if ((client_caps_ & CAP_COMPRESS) && (announced_ & CAP_COMPRESS)) chan_.set_compression(true);
   if (!server_.config.quiet)
     log_line(id(), "connected as '" + user_ + "'" + (db.empty() ? "" : " to '" + db + "'") +
-                       (chan_.compression() ? " (compressed)" : ""));
+                       (chan_.compression() ? " (compressed)" : "") + (chan_.tls() ? " (TLS)" : ""));
   return true;
 }
 

@@ -19,8 +19,17 @@ bool to_posix_path(const char *name, char *out) {
     errno = ENAMETOOLONG;
     return false;
   }
-  for (size_t i = 0; i < n; ++i) out[i] = name[i] == '\\' ? '/' : name[i];
-  out[n] = '\0';
+  // A drive prefix names the root directory here: "C:\etc\xo.cnf" is "/etc/xo.cnf", never a
+  // directory "C:" below the current one (where anyone could plant a file).
+  size_t from = 0;
+  const char drive = name[0];
+  if (n >= 3 && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && name[1] == ':' &&
+      (name[2] == '\\' || name[2] == '/')) {
+    from = 2;
+  }
+  size_t k = 0;
+  for (size_t i = from; i < n; ++i) out[k++] = name[i] == '\\' ? '/' : name[i];
+  out[k] = '\0';
   return true;
 }
 
@@ -123,6 +132,33 @@ int file_descriptor_stat(int descriptor, XO_STAT *status) {
   if (fstat(descriptor, &st) != 0) return -1;
   fill_status(st, status);
   return 0;
+}
+
+int file_replace(const char *replacement, const char *target) {
+  char from[kPosixPathSize], to[kPosixPathSize];
+  if (!to_posix_path(replacement, from) || !to_posix_path(target, to)) return -1;
+  struct stat st;
+  if (stat(to, &st) == 0 && chmod(from, st.st_mode & 07777) != 0) return -1;
+  // The data first, then the name: after a crash the target holds the old or the whole new text.
+  int fd;
+  do {
+    fd = ::open(from, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  int synced = fsync(fd);
+  int saved = errno;
+  ::close(fd);
+  if (synced != 0 && saved != EINVAL) {  // EINVAL: a file system without the call
+    errno = saved;
+    return -1;
+  }
+  return rename(from, to) == 0 ? 0 : -1;  // replaces an existing target atomically
+}
+
+int file_remove(const char *name) {
+  char path[kPosixPathSize];
+  if (!to_posix_path(name, path)) return -1;
+  return unlink(path) == 0 ? 0 : -1;
 }
 
 FILE *stream_open(const char *name, const char *mode) {

@@ -154,6 +154,38 @@ int file_descriptor_stat(int descriptor, XO_STAT *status) {
   return 0;
 }
 
+int file_replace(const char *replacement, const char *target) {
+  // The data first, then the name: after a crash the target holds the old or the whole new text.
+  HANDLE handle = CreateFileA(replacement, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_errno_from_last_error();
+    return -1;
+  }
+  BOOL flushed = FlushFileBuffers(handle);
+  DWORD flush_error = GetLastError();
+  CloseHandle(handle);
+  if (!flushed) {
+    errno = errno_from_system_error(flush_error);
+    return -1;
+  }
+  // One rename that replaces an existing target; WRITE_THROUGH returns only once the move is on
+  // the disk.
+  if (!MoveFileExA(replacement, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    set_errno_from_last_error();
+    return -1;
+  }
+  return 0;
+}
+
+int file_remove(const char *name) {
+  if (!DeleteFileA(name)) {
+    set_errno_from_last_error();
+    return -1;
+  }
+  return 0;
+}
+
 FILE *stream_open(const char *name, const char *mode) {
   return fopen(name, mode);
 }

@@ -32,6 +32,18 @@ std::string slurp(const std::string &path) {
   return s.str();
 }
 
+// The Windows client writes "\r\n" on its text-mode output, which is right there; compare with
+// plain "\n" line ends. A "\r" elsewhere stays, so stray bytes still show.
+std::string plain_line_ends(const std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 class Cli : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -59,7 +71,7 @@ class Cli : public ::testing::Test {
 #else
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
-    return Outcome{status, slurp(out), slurp(err)};
+    return Outcome{status, plain_line_ends(slurp(out)), plain_line_ends(slurp(err))};
   }
   std::string connection() const {
     return "--no-defaults --host=127.0.0.1 --port=" + std::to_string(server_->port()) + " --user=root --database=test";

@@ -187,6 +187,29 @@ TEST_F(LifecycleTest, LostConnectionCutsPreparedStatementsLoose) {
   EXPECT_EQ(quarn_stmt_errno(s.get()), uint32_t(CERR_SERVER_LOST));
 }
 
+TEST_F(LifecycleTest, StatementsNeverPreparedFollowAnAutomaticReconnect) {
+  xo_bool on = 1;
+  ASSERT_EQ(quarn_options(h.get(), QUARN_OPT_RECONNECT, &on), 0);
+  Statement created(quarn_stmt_init(h.get()));
+  Statement prepared = prepare("SELECT id FROM t");
+  query("QUARN_TESTD FAULT close-now");
+  EXPECT_NE(quarn_query(h.get(), "SELECT 1"), 0);
+  EXPECT_EQ(quarn_stmt_errno(prepared.get()), uint32_t(CERR_SERVER_LOST));
+  // The next command reconnects; the statement that held nothing on the server goes along.
+  query("SELECT 1");
+  quarn_free_result(quarn_store_result(h.get()));
+  ASSERT_EQ(quarn_stmt_prepare(created.get(), "SELECT name FROM t WHERE id = 2", 31), 0)
+      << quarn_stmt_error(created.get());
+  char text[8];
+  QUARN_BIND r = bind_of(TYPE_VARSTRING, text, sizeof(text));
+  ASSERT_EQ(quarn_stmt_execute(created.get()), 0) << quarn_stmt_error(created.get());
+  ASSERT_EQ(quarn_stmt_bind_result(created.get(), &r), 0);
+  ASSERT_EQ(quarn_stmt_fetch(created.get()), 0);
+  EXPECT_STREQ(text, "two");
+  EXPECT_EQ(quarn_stmt_execute(prepared.get()), 1);
+  EXPECT_EQ(quarn_stmt_errno(prepared.get()), uint32_t(CERR_SERVER_LOST));
+}
+
 TEST_F(LifecycleTest, ClosingAnotherStatementCancelsUnbufferedRows) {
   Statement reader = prepare("SELECT id, name FROM t ORDER BY id");
   Statement other = prepare("SELECT name FROM t");

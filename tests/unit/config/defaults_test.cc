@@ -16,6 +16,7 @@
 #include "config/defaults_internal.h"
 #include "config/support.h"
 #include "platform/platform.h"
+#include "runtime/alloc_failure.h"
 #include "runtime/path.h"
 
 namespace fs = std::filesystem;
@@ -238,8 +239,8 @@ TEST_F(OptionFiles, SpecialLeadingArguments) {
 }
 
 namespace {
-// The child's part of the --print-defaults test: load, then end as the program would.
-[[noreturn]] void print_defaults_and_end(const std::string &file, const std::string &out) {
+// The child's part of the --print-defaults test: load_defaults itself must end the process.
+[[noreturn]] void print_defaults(const std::string &file, const std::string &out) {
   if (!freopen(out.c_str(), "w", stdout)) exit(3);
   std::string a1 = "--defaults-file=" + file, a2 = "--print-defaults", a3 = "--user=u";
   char prog[] = "prog";
@@ -248,8 +249,19 @@ namespace {
   char **vector = argv;
   const char *groups[] = {"client", nullptr};
   load_defaults("xotest", groups, &argc, &vector);
-  fflush(stdout);
-  exit(0);
+  exit(4);  // load_defaults returned
+}
+
+// A program's load_defaults without memory for the vector ends with exit code 1.
+[[noreturn]] void load_without_memory() {
+  char prog[] = "prog", no_defaults[] = "--no-defaults";
+  char *argv[] = {prog, no_defaults, nullptr};
+  int argc = 2;
+  char **vector = argv;
+  const char *groups[] = {"client", nullptr};
+  quarn::alloc_fail_after(0, true);
+  load_defaults("xotest", groups, &argc, &vector);
+  exit(4);  // load_defaults returned
 }
 }  // namespace
 
@@ -259,12 +271,16 @@ TEST_F(OptionFiles, PrintDefaultsShowsTheVector) {
   std::string base = (fs::temp_directory_path() / "quarn-config-print-defaults").generic_string();
   std::string f = base + ".cnf", out = base + ".out";
   std::ofstream(f, std::ios::binary) << "[client]\nport=3307\nhost=h\n";
-  EXPECT_EXIT(print_defaults_and_end(f, out), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(print_defaults(f, out), ::testing::ExitedWithCode(0), "");
   std::string printed = read(out);
   printed.erase(std::remove(printed.begin(), printed.end(), '\r'), printed.end());  // a text-mode stdout
   EXPECT_EQ(printed, "prog would have been started with the following arguments:\n--port=3307 --host=h --user=u \n");
   fs::remove(f);
   fs::remove(out);
+}
+
+TEST_F(OptionFiles, ProgramWithoutMemoryEndsWithTheFatalMessage) {
+  EXPECT_EXIT(load_without_memory(), ::testing::ExitedWithCode(1), "Fatal error in defaults handling");
 }
 
 TEST_F(OptionFiles, ModifyDefaultsFileEditsOnlyItsSection) {
@@ -317,4 +333,31 @@ TEST_F(OptionFiles, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(entries, 1u);  // no temporary file left behind
   EXPECT_EQ(modify_defaults_file(f.c_str(), "port", "1", "client", DEFAULTS_SET_OPTION), 0);
   EXPECT_EQ(read(f).substr(0, 19), "[client]\nport=1\r\n[o");
+}
+
+TEST_F(OptionFiles, EditKeepsPermissionsAndPassesOverALeftover) {
+  std::string f = write("p.cnf", "[client]\nport=3306\n");
+  // A leftover of an earlier edit that stopped half-way is neither reused nor touched.
+  std::string stale = write("p.cnf.new-0", "stale");
+  auto kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;  // not what a new file gets
+  fs::permissions(f, kept);
+  kept = fs::status(f).permissions();  // as far as the system keeps them
+  EXPECT_EQ(modify_defaults_file(f.c_str(), "port", "1", "client", DEFAULTS_SET_OPTION), 0);
+  EXPECT_EQ(read(f), "[client]\nport=1\r\n");
+  EXPECT_EQ(fs::status(f).permissions(), kept);
+  EXPECT_EQ(read(stale), "stale");
+}
+
+TEST_F(OptionFiles, EditRefusesAFileItMayNotWrite) {
+  // Although the directory would allow a new file in its place.
+  std::string f = write("r.cnf", "[client]\nport=3306\n");
+  fs::permissions(f, fs::perms::owner_read);
+  bool writable = static_cast<bool>(std::ofstream(f, std::ios::app));
+  if (writable) {
+    fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+    GTEST_SKIP() << "runs with the right to write any file";
+  }
+  EXPECT_EQ(modify_defaults_file(f.c_str(), "port", "2", "client", DEFAULTS_SET_OPTION), 2);
+  fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read(f), "[client]\nport=3306\n");
 }
