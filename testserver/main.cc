@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,6 +107,15 @@ void report_failure_in_port_file(int argc, char** argv, const char* why) {
 
 int serve(int argc, char** argv);
 
+// Where the library looks for the named pipe NAME on this system: a Unix-domain socket
+// <dir>/quarn-pipe-NAME, <dir> being $QUARN_PIPE_DIR, else $XDG_RUNTIME_DIR, else /tmp.
+std::string pipe_socket_path(const std::string& name) {
+  const char* dir = std::getenv("QUARN_PIPE_DIR");
+  if (!dir || !*dir) dir = std::getenv("XDG_RUNTIME_DIR");
+  if (!dir || !*dir) dir = "/tmp";
+  return std::string(dir) + "/quarn-pipe-" + name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +163,24 @@ int serve(int argc, char** argv) {
     std::cerr << "quarn-testd: cannot listen on 127.0.0.1:" << config.port << ": " << std::strerror(errno) << "\n";
     return 1;
   }
+  int pipe_listener = -1;
+  std::string pipe_path;
+  if (!config.pipe_name.empty()) {
+    pipe_path = pipe_socket_path(config.pipe_name);
+    sockaddr_un un{};
+    un.sun_family = AF_UNIX;
+    if (pipe_path.size() >= sizeof un.sun_path) {
+      std::cerr << "quarn-testd: pipe path too long: " << pipe_path << "\n";
+      return 1;
+    }
+    std::memcpy(un.sun_path, pipe_path.c_str(), pipe_path.size() + 1);
+    ::unlink(pipe_path.c_str());
+    pipe_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(pipe_listener, reinterpret_cast<sockaddr*>(&un), sizeof un) != 0 || ::listen(pipe_listener, 128) != 0) {
+      std::cerr << "quarn-testd: cannot listen on " << pipe_path << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+  }
   socklen_t len = sizeof addr;
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
   config.port = ntohs(addr.sin_port);
@@ -173,17 +201,19 @@ int serve(int argc, char** argv) {
   if (!config.quiet) testd::log_line(0, "listening on 127.0.0.1:" + std::to_string(config.port));
 
   while (true) {
-    pollfd fds[2] = {{listener, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-    int r = ::poll(fds, 2, config.port_file.empty() ? -1 : 200);
+    pollfd fds[3] = {{listener, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {pipe_listener, POLLIN, 0}};
+    int r = ::poll(fds, pipe_listener >= 0 ? 3 : 2, config.port_file.empty() ? -1 : 200);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) break;
     // The starter removes the port file to stop the server (it may not be able to signal it).
     if (!config.port_file.empty() && ::access(config.port_file.c_str(), F_OK) != 0) break;
     if (fds[1].revents) break;
-    if (fds[0].revents & POLLIN) {
-      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    for (int k : {0, 2}) {
+      if (k == 2 && pipe_listener < 0) continue;
+      if (!(fds[k].revents & POLLIN)) continue;
+      int fd = ::accept4(fds[k].fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      if (k == 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       std::thread([&state, fd] {
         try {
           testd::Session session(state, fd);
@@ -198,6 +228,7 @@ int serve(int argc, char** argv) {
   std::fflush(stderr);
   ::close(listener);
   if (!config.port_file.empty()) ::unlink(config.port_file.c_str());
+  if (!pipe_path.empty()) ::unlink(pipe_path.c_str());
   // Connections may still be running on their threads: leave without unwinding them.
   std::_Exit(0);
 }
