@@ -222,23 +222,6 @@ int wildcard_compare(const CHARSET_INFO *cs, const char *text, const char *text_
                  static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
 }
 
-// The pair form of the LIKE range fills the rest of a low key with U+0000, which these
-// collations ignore: such a key weighs as its prefix alone, and a match whose rest starts with a
-// character weighing less than a space (a tab) would sort below it. The rest is filled with the
-// lowest character, min_sort_char, instead.
-xo_bool ucs2_range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape,
-                   int one_char, int any_chars, size_t room, char *low, char *high,
-                   size_t *low_length, size_t *high_length) {
-  xo_bool result = ucs2_like_range(cs, pattern, length, escape, one_char, any_chars, room, low,
-                                   high, low_length, high_length);
-  for (size_t end = room & ~size_t{1}; end >= 2 && low[end - 2] == 0 && low[end - 1] == 0;
-       end -= 2) {
-    low[end - 2] = static_cast<char>(cs->min_sort_char >> 8);
-    low[end - 1] = static_cast<char>(cs->min_sort_char & 0xFF);
-  }
-  return result;
-}
-
 xo_bool collation_init(CHARSET_INFO *cs, charset_alloc_fn alloc) {
   return ready_collation(cs, alloc);
 }
@@ -264,10 +247,10 @@ xo_bool uca_turkish_init(CHARSET_INFO *cs, charset_alloc_fn alloc);
                                      uca::hash<uca::D>,                                    \
                                      collation_propagate_false};
 
-UCA_COLLATION_OPS(collation_ops_utf8_uca, uca::collation_init, CharsetDecoder, mb_like_range)
+UCA_COLLATION_OPS(collation_ops_utf8_uca, uca::collation_init, CharsetDecoder, uca::utf8_range)
 UCA_COLLATION_OPS(collation_ops_ucs2_uca, uca::collation_init, Ucs2Decoder, uca::ucs2_range)
 UCA_COLLATION_OPS(collation_ops_utf8_uca_turkish, uca_turkish_init, CharsetDecoder,
-                  mb_like_range)
+                  uca::utf8_range)
 UCA_COLLATION_OPS(collation_ops_ucs2_uca_turkish, uca_turkish_init, Ucs2Decoder,
                   uca::ucs2_range)
 

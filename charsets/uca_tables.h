@@ -27,6 +27,14 @@ int parse_tailoring(const char *text, size_t length, TAILORING_RULE *rules, size
 // contraction the table cannot hold, lack of memory).
 bool build_tailored_weights(CHARSET_INFO *cs, charset_alloc_fn alloc);
 
+// LIKE ranges of the utf8 and ucs2 UCA collations (charsets/uca_like_range.cc).
+xo_bool utf8_range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape,
+                   int one_char, int any_chars, size_t room, char *low, char *high,
+                   size_t *low_length, size_t *high_length);
+xo_bool ucs2_range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape,
+                   int one_char, int any_chars, size_t room, char *low, char *high,
+                   size_t *low_length, size_t *high_length);
+
 // Readies a Unicode descriptor: its pad character and byte classes, then its weights.
 bool ready_collation(CHARSET_INFO *cs, charset_alloc_fn alloc);
 

@@ -87,14 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int like = ops->wildcard_compare(cs, a.chars(), a.chars() + a.size, b.chars(),
                                    b.chars() + b.size, '\\', '_', '%');
   if (like < -1 || like > 1) __builtin_trap();
-  // LIKE matches character by character, while the keys keep two-character units whole: a text
-  // may match a pattern's unit with two characters that form no unit ("ĀĀ" for Danish "AA"), so
-  // patterns holding a character of a unit are left out.
-  bool unit_in_pattern = false;
-  for (size_t i = 0; cs->contractions != nullptr && i < b.size; i++) {
-    unit_in_pattern |= cs->contractions->flags[b.ptr[i]] != 0;
-  }
-  if (like == 0 && !unit_in_pattern && (padded(cs, low.ptr, low_length, a.ptr, a.size) > 0 ||
+  if (like == 0 && (padded(cs, low.ptr, low_length, a.ptr, a.size) > 0 ||
                     padded(cs, a.ptr, a.size, high.ptr, high_length) > 0)) {
     __builtin_trap();
   }

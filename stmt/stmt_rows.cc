@@ -79,6 +79,8 @@ int read_row_buffered(QUARN_STMT *statement, unsigned char **row) {
   }
   *row = reinterpret_cast<unsigned char *>(next->data);
   statement->row_cursor = next->next;
+  // Stored rows are read back long after they were written: ask for the next one early.
+  if (next->next != nullptr) __builtin_prefetch(next->next->next);
   return 0;
 }
 

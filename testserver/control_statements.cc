@@ -92,9 +92,26 @@ bool parse_stream_request(std::string_view sql, StreamRequest& request, std::str
   request.cols = static_cast<uint32_t>(number(args, "COLS", 1));
   request.width = static_cast<uint32_t>(number(args, "WIDTH", 8));
   auto t = args.find("TYPES");
-  if (t != args.end()) request.types = t->second;
-  if (request.cols == 0 || request.cols > 4096 || request.width > 16'000'000) {
-    error = "STREAM needs 1 to 4096 columns of at most 16000000 bytes";
+  if (t != args.end()) {
+    request.types = t->second;
+    uint64_t row_bytes = 0, count = 0;
+    size_t start = 0;
+    while (start <= request.types.size()) {
+      size_t comma = request.types.find(',', start);
+      std::string type = request.types.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      row_bytes += type.rfind("varchar", 0) == 0 ? std::strtoull(type.c_str() + 7, nullptr, 10) + 9 : 12;
+      ++count;
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (count > 4096 || row_bytes > 256'000'000) {
+      error = "STREAM types make rows of at most 4096 columns and 256000000 bytes";
+      return false;
+    }
+  }
+  if (request.cols == 0 || request.cols > 4096 || request.width > 16'000'000 ||
+      static_cast<uint64_t>(request.cols) * request.width > 256'000'000) {
+    error = "STREAM needs 1 to 4096 columns of at most 16000000 bytes, at most 256000000 bytes a row";
     return false;
   }
   return true;

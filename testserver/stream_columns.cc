@@ -1,5 +1,7 @@
 #include "stream_columns.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -55,7 +57,8 @@ StreamColumns stream_columns(const StreamRequest& request, uint16_t charset) {
       bin.u8(7).u16(2024).u8(5).u8(6).u8(7).u8(8).u8(9);
     } else {
       uint32_t width = request.width;
-      if (t.rfind("varchar", 0) == 0 && t.size() > 7) width = static_cast<uint32_t>(std::stoul(t.substr(7)));
+      if (t.rfind("varchar", 0) == 0 && t.size() > 7) width = static_cast<uint32_t>(std::strtoul(t.c_str() + 7, nullptr, 10));
+      width = std::min<uint32_t>(width, 16'000'000);
       c.type = TYPE_VARSTRING;
       c.length = width;
       c.charset = charset;

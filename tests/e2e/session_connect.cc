@@ -1,7 +1,12 @@
 // Connecting against quarn-testd: both scrambles and wrong passwords, compression, the database
 // in the authentication or by CMD_INIT_DB, initial commands, old servers, character sets,
 // change user and select db.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+
+#include "tests/support/test_paths.h"
 
 #include "session_support.h"
 
@@ -172,6 +177,23 @@ TEST(Connect, ChangeUserAndSelectDb) {
   EXPECT_NE(quarn_select_db(h.get(), "nowhere"), 0);
   EXPECT_EQ(quarn_errno(h.get()), 1049u);
   EXPECT_STREQ(h->db, "test");
+}
+
+TEST(Connect, SettingsFromAnOptionFile) {
+  quarn_test::TestServer server({"--user", "alice:secret", "--database", "shop"});
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::string file = quarn_test::binary_dir() + "/session_connect_options.cnf";
+  std::ofstream(file) << "[client]\nuser=alice\npassword=secret\nhost=127.0.0.1\nport=" << server.port()
+                      << "\n[session_test]\ndatabase=shop\n";
+  Handle h = new_handle();
+  quarn_options(h.get(), QUARN_OPT_READ_DEFAULT_FILE, file.c_str());
+  quarn_options(h.get(), QUARN_OPT_READ_DEFAULT_GROUP, "session_test");
+  ASSERT_NE(quarn_real_connect(h.get(), nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0), nullptr)
+      << quarn_error(h.get());
+  EXPECT_STREQ(h->user, "alice");
+  EXPECT_EQ(value_of(h.get(), "SELECT DATABASE()"), "shop");
+  EXPECT_EQ(h->options.option_file, nullptr) << "option files are read once";
+  std::remove(file.c_str());
 }
 
 TEST(Connect, NothingListening) {

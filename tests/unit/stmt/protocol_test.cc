@@ -169,6 +169,27 @@ TEST_F(Statement, ExecuteWhileATextResultIsPendingIsOutOfSync) {
   EXPECT_EQ(quarn_stmt_execute(s_), 0) << quarn_stmt_error(s_);
 }
 
+TEST_F(Statement, ParameterValuesBeyondThePacketLimitFailBeforeSending) {
+  prepare(10, 1);
+  std::string big(20000, 'x');
+  uint32_t length = uint32_t(big.size());
+  QUARN_BIND p{};
+  p.buffer_type = TYPE_BLOB, p.buffer = big.data(), p.length = &length;
+  ASSERT_EQ(quarn_stmt_bind_param(s_, &p), 0);
+  w_.handle()->net.max_packet_size = 16384;
+  EXPECT_EQ(quarn_stmt_execute(s_), 1);
+  EXPECT_EQ(quarn_stmt_errno(s_), 1153u);
+  EXPECT_STREQ(quarn_stmt_error(s_), "Got packet bigger than 'max_allowed_packet' bytes");
+  EXPECT_EQ(w_.take_sent(), "");
+  // Within the limit the payload grows the packet buffer as needed.
+  w_.handle()->net.max_packet_size = 1 << 20;
+  w_.feed(packets({ok_packet()}));
+  ASSERT_EQ(quarn_stmt_execute(s_), 0) << quarn_stmt_error(s_);
+  std::string sent = w_.take_sent();
+  EXPECT_EQ(sent.size(), 4 + 1 + 9 + 1 + 1 + 2 + 3 + big.size());
+  EXPECT_EQ(sent.substr(sent.size() - 5), "xxxxx");
+}
+
 TEST_F(Statement, PrepareReplyWarningsAndMalformedReplies) {
   // An 11-byte first packet carries no warning count.
   std::string eleven = prepare_ok(1, 0, 0, 3).substr(0, 11);

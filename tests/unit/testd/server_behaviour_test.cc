@@ -5,8 +5,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 
@@ -51,6 +55,19 @@ struct Client {
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+    return authenticate(user, password, caps);
+  }
+
+  int connect_unix(const std::string& path, const std::string& user, const std::string& password) {
+    fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+    return authenticate(user, password, kClientCaps);
+  }
+
+  int authenticate(const std::string& user, const std::string& password, uint32_t caps) {
     ch = std::make_unique<PacketChannel>(fd);
     if (ch->read_packet(greeting) != PacketChannel::ReadStatus::ok) return -1;
     size_t v = greeting.find('\0', 1);
@@ -277,6 +294,102 @@ TEST(TestdServer, ATwentyMegabyteValueTravelsBothWays) {
   auto v = r.lenenc_bytes();
   ASSERT_TRUE(v.has_value());
   EXPECT_EQ(value.size(), v->size());
+}
+
+TEST(TestdServer, ServesANamedPipeAsAUnixSocket) {
+  if (!have_server()) GTEST_SKIP() << "quarn-testd not built";
+  std::string dir = quarn_test::binary_dir();
+  ::setenv("QUARN_PIPE_DIR", dir.c_str(), 1);  // the server inherits it
+  std::string name = "testd-unit-" + std::to_string(::getpid());
+  {
+    quarn_test::TestServer server({"--pipe", name});
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c;
+    ASSERT_EQ(0, c.connect_unix(dir + "/quarn-pipe-" + name, "root", ""));
+    c.send(14, "");
+    EXPECT_EQ(0, c.next()[0]);
+  }
+  EXPECT_NE(0, ::access((dir + "/quarn-pipe-" + name).c_str(), F_OK)) << "the socket is removed at the end";
+  ::unsetenv("QUARN_PIPE_DIR");
+}
+
+// A client's TLS request, the handshake, then the authentication and a query over TLS.
+TEST(TestdServer, SwitchesToTlsOnRequest) {
+  if (!have_server()) GTEST_SKIP() << "quarn-testd not built";
+  std::string cert = quarn_test::binary_dir() + "/testd-unit-cert-" + std::to_string(::getpid()) + ".pem";
+  quarn_test::TestServer server({"--tls-cn", "127.0.0.1", "--tls-write-cert", cert, "--user", "alice:secret"});
+  ASSERT_TRUE(server.ok()) << server.error();
+  Client c;
+  c.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(server.port()));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, ::connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  // Plain framing by hand here: the greeting, then the fixed part alone with CAP_SSL.
+  auto read_plain = [&](std::string& out) {
+    char h[4];
+    if (::recv(c.fd, h, 4, MSG_WAITALL) != 4) return false;
+    size_t len = static_cast<uint8_t>(h[0]) | (static_cast<uint8_t>(h[1]) << 8) | (static_cast<size_t>(static_cast<uint8_t>(h[2])) << 16);
+    out.assign(len, '\0');
+    return ::recv(c.fd, out.data(), len, MSG_WAITALL) == static_cast<ssize_t>(len);
+  };
+  std::string greeting;
+  ASSERT_TRUE(read_plain(greeting));
+  size_t v = greeting.find('\0', 1);
+  uint16_t caps = static_cast<uint16_t>(static_cast<uint8_t>(greeting[v + 14]) | (static_cast<uint8_t>(greeting[v + 15]) << 8));
+  ASSERT_TRUE(caps & 2048) << "TLS is announced";
+  std::string challenge = greeting.substr(v + 5, 8) + greeting.substr(v + 32, 12);
+  PayloadWriter fixed;
+  fixed.u32(kClientCaps | 2048).u32(1 << 24).u8(8).zeros(23);
+  std::string request = std::string("\x20\x00\x00\x01", 4) + fixed.str();
+  ASSERT_EQ(static_cast<ssize_t>(request.size()), ::send(c.fd, request.data(), request.size(), 0));
+
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  ASSERT_EQ(1, SSL_CTX_load_verify_locations(ctx, cert.c_str(), nullptr));
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  SSL* ssl = SSL_new(ctx);
+  SSL_set_fd(ssl, c.fd);
+  ASSERT_EQ(1, SSL_connect(ssl)) << "the made certificate verifies against itself";
+  auto tls_packet = [&](const std::string& payload, uint8_t seq) {
+    std::string p(4, '\0');
+    p[0] = static_cast<char>(payload.size() & 0xFF);
+    p[1] = static_cast<char>((payload.size() >> 8) & 0xFF);
+    p[3] = static_cast<char>(seq);
+    p += payload;
+    return SSL_write(ssl, p.data(), static_cast<int>(p.size())) == static_cast<int>(p.size());
+  };
+  auto tls_read = [&](uint8_t& seq) {
+    char h[4];
+    std::string out;
+    if (SSL_read(ssl, h, 4) != 4) return std::string("<closed>");
+    size_t len = static_cast<uint8_t>(h[0]) | (static_cast<uint8_t>(h[1]) << 8);
+    seq = static_cast<uint8_t>(h[3]);
+    out.assign(len, '\0');
+    size_t got = 0;
+    while (got < len) {
+      int r = SSL_read(ssl, out.data() + got, static_cast<int>(len - got));
+      if (r <= 0) return std::string("<closed>");
+      got += static_cast<size_t>(r);
+    }
+    return out;
+  };
+  PayloadWriter auth;
+  auth.bytes(fixed.str()).text_nul("alice").u8(20).bytes(testd::sha1_answer(challenge, "secret"));
+  ASSERT_TRUE(tls_packet(auth.str(), 2));
+  uint8_t seq = 0;
+  auto reply = tls_read(seq);
+  EXPECT_EQ(0, reply[0]) << reply;
+  EXPECT_EQ(3, seq);
+  ASSERT_TRUE(tls_packet("\x03select 41 + 1", 0));
+  EXPECT_EQ("\x01", tls_read(seq));  // one column
+  tls_read(seq);                      // its definition
+  EXPECT_TRUE(is_eof(tls_read(seq)));
+  EXPECT_EQ("\x02" "42", tls_read(seq));
+  EXPECT_TRUE(is_eof(tls_read(seq)));
+  SSL_free(ssl);
+  SSL_CTX_free(ctx);
+  ::unlink(cert.c_str());
 }
 
 }  // namespace

@@ -88,19 +88,20 @@ TEST(UcaRules, AcceptsAtMost128Rules) {
 
 // ---------------------------------------------------------------- readying
 
-// Readies a private copy of a compiled descriptor with another rule text; memory from malloc,
-// released with the fixture.
+// Memory of the readyings below, from malloc, released with each test's fixture.
+std::vector<void *> blocks;
+void *tracked_alloc(size_t size) {
+  void *p = malloc(size);
+  blocks.push_back(p);
+  return p;
+}
+
+// Readies a private copy of a compiled descriptor with another rule text.
 class UcaReadying : public testing::Test {
  protected:
   ~UcaReadying() override {
     for (void *p : blocks) free(p);
     blocks.clear();
-  }
-  static std::vector<void *> blocks;
-  static void *alloc(size_t size) {
-    void *p = malloc(size);
-    blocks.push_back(p);
-    return p;
   }
   bool ready(CHARSET_INFO *copy, const char *model, const char *rules) {
     *copy = *collation(model);
@@ -109,10 +110,9 @@ class UcaReadying : public testing::Test {
     copy->weight_pages = nullptr;
     copy->contractions = nullptr;
     copy->tailoring = rules;
-    return copy->collation_ops->init(copy, alloc) == 0;
+    return copy->collation_ops->init(copy, tracked_alloc) == 0;
   }
 };
-std::vector<void *> UcaReadying::blocks;
 
 TEST_F(UcaReadying, FailsOnRulesTheTablesCannotHold) {
   const char *bad[] = {
@@ -154,6 +154,36 @@ TEST_F(UcaReadying, BuildsWeightsFromRules) {
   }
   EXPECT_NE(cs.contractions, nullptr);
   EXPECT_EQ(cs.pad_char, 0x20);
+}
+
+// Every allocation of the readying failing in turn: the readying fails cleanly, and once
+// nothing fails it succeeds with the same order as the compiled collation.
+int allocations_left = 0;
+void *failing_alloc(size_t size) {
+  if (allocations_left-- <= 0) return nullptr;
+  return tracked_alloc(size);
+}
+
+TEST_F(UcaReadying, SurvivesEachAllocationFailing) {
+  for (const char *model : {"utf8_czech_ci", "ucs2_danish_ci", "utf8_persian_ci"}) {
+    bool readied = false;
+    for (int budget = 0; budget < 64 && !readied; budget++) {
+      CHARSET_INFO copy = *collation(model);
+      copy.sort_order = nullptr;
+      copy.weight_pages = nullptr;
+      copy.contractions = nullptr;
+      allocations_left = budget;
+      readied = copy.collation_ops->init(&copy, failing_alloc) == 0;
+      if (readied) {
+        EXPECT_GT(budget, 2) << model;
+        const CHARSET_INFO *compiled = collation(model);
+        for (const char *s : {"ch", "aa", "h", "z", "\xC3\xA5", "\xD9\x82"}) {
+          EXPECT_EQ(sort_key(&copy, s, 12), sort_key(compiled, s, 12)) << model << " " << s;
+        }
+      }
+    }
+    EXPECT_TRUE(readied) << model;
+  }
 }
 
 TEST(UcaLoaded, CollationFromADefinitionFileReadiesFromItsRules) {
