@@ -125,10 +125,10 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
   if ((directory ? strlen(directory) : 0) + strlen(file_name) >= 509) return 0;
   char composed[kPathSize * 2];
   if (directory) {
-    size_t n = strlen(directory);
-    bool separator = n == 0 || directory[n - 1] == '/' || directory[n - 1] == '\\' || directory[n - 1] == ':';
-    snprintf(composed, sizeof composed, "%s%s%s%s%s", directory, separator ? "" : "/",
-             directory[0] == '~' ? "." : "", file_name, extension ? extension : "");
+    // The directory in the canonical form with its final separator (at most XO_PATH_SIZE - 1).
+    char *end = convert_dirname(composed, directory, nullptr);
+    snprintf(end, sizeof composed - static_cast<size_t>(end - composed), "%s%s%s", directory[0] == '~' ? "." : "",
+             file_name, extension ? extension : "");
   } else {
     snprintf(composed, sizeof composed, "%s", file_name);
   }
