@@ -187,6 +187,9 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
       if (!need()) return false;
       c.tls = true;
       (arg == "--tls-cert" ? c.tls_cert : arg == "--tls-key" ? c.tls_key : arg == "--tls-cn" ? c.tls_cn : c.tls_write_cert) = value;
+    } else if (arg == "--shared-memory") {
+      if (!need()) return false;
+      c.shared_memory = value;
     } else if (arg == "--pipe") {
       if (!need()) return false;
       c.pipe_name = value;

@@ -61,6 +61,7 @@ struct ServerConfig {
   std::string master_host;      // non-empty: SHOW SLAVE STATUS names this master
   int master_port = 0;
   std::string pipe_name;        // also serve the named pipe of this name (a Unix-domain socket here)
+  std::string shared_memory;    // also serve the shared-memory channel of this base name
   std::string port_file;
   bool tls = false;             // offer TLS (CAP_SSL)
   std::string tls_cert, tls_key;  // PEM files; empty: a self-signed certificate made at start

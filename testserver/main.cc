@@ -19,6 +19,7 @@
 #include "config.h"
 #include "server_state.h"
 #include "session.h"
+#include "shared_memory.h"
 #include "sql_engine.h"
 #include "sql_text.h"
 #include "tls_context.h"
@@ -198,6 +199,10 @@ int serve(int argc, char** argv) {
   }
 
   testd::ServerState state(config, catalog, wake_pipe[1], tls_context);
+  if (!config.shared_memory.empty() && !testd::start_shared_memory_listener(state, config.shared_memory)) {
+    std::cerr << "quarn-testd: cannot make the shared-memory objects of " << config.shared_memory << "\n";
+    return 1;
+  }
   if (!config.quiet) testd::log_line(0, "listening on 127.0.0.1:" + std::to_string(config.port));
 
   while (true) {
@@ -229,6 +234,7 @@ int serve(int argc, char** argv) {
   ::close(listener);
   if (!config.port_file.empty()) ::unlink(config.port_file.c_str());
   if (!pipe_path.empty()) ::unlink(pipe_path.c_str());
+  if (!config.shared_memory.empty()) testd::remove_shared_memory_objects(config.shared_memory);
   // Connections may still be running on their threads: leave without unwinding them.
   std::_Exit(0);
 }

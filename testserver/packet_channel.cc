@@ -30,6 +30,7 @@ PacketChannel::~PacketChannel() {
 }
 
 long PacketChannel::raw_recv(char* dst, size_t n) {
+  if (stream_) return stream_->recv(dst, n);
   if (ssl_) {
     int r = SSL_read(ssl_, dst, static_cast<int>(std::min<size_t>(n, 1 << 30)));
     return r > 0 ? r : 0;
@@ -38,6 +39,7 @@ long PacketChannel::raw_recv(char* dst, size_t n) {
 }
 
 long PacketChannel::raw_send(const char* src, size_t n) {
+  if (stream_) return stream_->send(src, n);
   if (ssl_) {
     int r = SSL_write(ssl_, src, static_cast<int>(std::min<size_t>(n, 1 << 30)));
     return r > 0 ? r : -1;
@@ -253,6 +255,7 @@ bool PacketChannel::flush() {
 }
 
 void PacketChannel::close_now() {
+  if (stream_ && !broken_) stream_->close();
   if (fd_ >= 0 && !broken_) ::shutdown(fd_, SHUT_RDWR);
   broken_ = true;
 }

@@ -19,11 +19,21 @@ struct WriterFaults {
   int64_t stall_ms = 0;             // sleep before the next write
 };
 
+// A byte transport other than the socket (the shared-memory channel).
+class ByteStream {
+ public:
+  virtual ~ByteStream() = default;
+  virtual long recv(char* dst, size_t n) = 0;        // > 0 bytes read, <= 0 closed or failed
+  virtual long send(const char* src, size_t n) = 0;  // bytes written, <= 0 failed
+  virtual void close() = 0;
+};
+
 class PacketChannel {
  public:
   enum class ReadStatus { ok, closed, bad_sequence, too_large, malformed };
 
   explicit PacketChannel(int fd) : fd_(fd) {}
+  explicit PacketChannel(ByteStream* stream) : fd_(-1), stream_(stream) {}
   ~PacketChannel();
   PacketChannel(const PacketChannel&) = delete;
   PacketChannel& operator=(const PacketChannel&) = delete;
@@ -76,6 +86,7 @@ class PacketChannel {
   bool corrupt_compressed_ = false;  // the wrong-number fault under compression
   bool read_ahead_ = true;
   SSL* ssl_ = nullptr;
+  ByteStream* stream_ = nullptr;
   uint64_t max_allowed_ = 64ull << 20;
   std::string out_;
   std::string inner_;       // decompressed bytes not yet returned

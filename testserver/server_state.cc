@@ -57,7 +57,7 @@ bool ServerState::kill(uint32_t id) {
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return false;
   it->second->killed = true;
-  ::shutdown(it->second->fd, SHUT_RDWR);
+  if (it->second->fd >= 0) ::shutdown(it->second->fd, SHUT_RDWR);
   return true;
 }
 

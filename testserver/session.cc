@@ -7,6 +7,7 @@
 #include "protocol.h"
 #include "query_router.h"
 #include "scramble_check.h"
+#include "shared_memory.h"
 #include "sql_engine.h"
 #include "sql_text.h"
 #include "wire_format.h"
@@ -19,11 +20,19 @@ Session::Session(ServerState& server, int fd)
   sql_ = std::make_unique<SqlSession>(server.catalog, *this);
 }
 
+Session::Session(ServerState& server, std::unique_ptr<SharedMemoryStream> stream)
+    : server_(server), fd_(-1), entry_(server.add_session(-1)), stream_(std::move(stream)), chan_(stream_.get()),
+      charset_(server.config.charset) {
+  stream_->set_stop(&entry_->killed);
+  chan_.set_max_allowed_packet(server.config.max_allowed_packet);
+  sql_ = std::make_unique<SqlSession>(server.catalog, *this);
+}
+
 Session::~Session() {
   statements_.clear();
   sql_.reset();
   server_.remove_session(entry_->id);
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 ReplyFormat Session::format() const {

@@ -24,6 +24,8 @@ class SqlSession;
 class Session {
  public:
   Session(ServerState& server, int fd);
+  // A connection over the shared-memory channel.
+  Session(ServerState& server, std::unique_ptr<class SharedMemoryStream> stream);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -89,6 +91,7 @@ class Session {
   ServerState& server_;
   int fd_;
   std::shared_ptr<SessionEntry> entry_;
+  std::unique_ptr<SharedMemoryStream> stream_;
   PacketChannel chan_;
   std::string challenge_;
   uint32_t announced_ = 0;  // the capabilities the client could read from the greeting
