@@ -53,11 +53,16 @@ struct Ucs2Decoder {
     return 2;
   }
 };
+// utf8 through its decode_char, with ASCII read inline (the common case in most text).
 struct CharsetDecoder {
   static constexpr bool kPairs = false;
   const CHARSET_INFO *cs;
   unsigned operator()(const uchar *p, const uchar *e, uint32_t *code) const {
     if (p >= e) return 0;
+    if (*p < 0x80) {
+      *code = *p;
+      return 1;
+    }
     int n = cs->charset_ops->decode_char(cs, code, p, e);
     return n > 0 ? static_cast<unsigned>(n) : 0;
   }
