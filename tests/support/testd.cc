@@ -5,6 +5,7 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <winsock2.h>
 #include <windows.h>
 #else
 #include <signal.h>
@@ -157,13 +158,38 @@ TestServer::TestServer(const std::vector<std::string>& extra_args) {
   }
 }
 
+namespace {
+
+// True while something still accepts connections on the loopback port.
+bool port_accepts(unsigned port) {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 0), &data) != 0) return false;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  bool accepted = false;
+  if (s != INVALID_SOCKET) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<u_short>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    accepted = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    closesocket(s);
+  }
+  WSACleanup();
+  return accepted;
+}
+
+}  // namespace
+
 void TestServer::stop() {
   if (!port_file_.empty()) {
     DeleteFileA(windows_path(port_file_).c_str());
     port_file_.clear();
   }
   if (process_) {
+    // Wine cannot wait for a Unix process, so wait until the server has closed its port too:
+    // a test that stops the server expects nothing to listen there any more.
     WaitForSingleObject(static_cast<HANDLE>(process_), 5000);
+    for (int i = 0; port_ && i < 100 && port_accepts(port_); i++) Sleep(50);
     CloseHandle(static_cast<HANDLE>(process_));
     process_ = nullptr;
   }
