@@ -47,7 +47,7 @@ void usage() {
                "  [--db FILE] [--init-sql FILE]... [--database NAME]... [--version-text TEXT]\n"
                "  [--protocol-version N] [--capabilities N] [--clear-capabilities N] [--add-capabilities N]\n"
                "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault FAULT]...\n"
-               "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n"
+               "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--no-local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n"
                "See testserver/README.md.\n";
 }
 
@@ -196,8 +196,8 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
     } else if (arg == "--port-file") {
       if (!need()) return false;
       c.port_file = value;
-    } else if (arg == "--local-infile") {
-      c.local_infile = true;
+    } else if (arg == "--local-infile" || arg == "--no-local-infile") {
+      c.local_infile = arg == "--local-infile";
     } else if (arg == "--ignore-shutdown") {
       c.ignore_shutdown = true;
     } else if (arg == "--verbose") {

@@ -56,7 +56,7 @@ struct ServerConfig {
   bool verbose = false;
   bool quiet = false;
   bool ignore_shutdown = false;
-  bool local_infile = false;   // serve LOAD DATA LOCAL INFILE
+  bool local_infile = true;    // serve LOAD DATA LOCAL INFILE
   std::vector<SlaveHost> slave_hosts;
   std::string master_host;      // non-empty: SHOW SLAVE STATUS names this master
   int master_port = 0;
