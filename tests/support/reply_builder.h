@@ -58,7 +58,8 @@ inline std::string handshake_stream(const char *version, uint32_t capabilities) 
 // A column definition of table db.t with character set 8 and no flags.
 inline std::string column_definition(const char *name, uint32_t type, uint32_t length,
                                      uint32_t decimals) {
-  std::string fixed = le16(8) + le32(length) + char(type) + le16(0) + char(decimals) + std::string(2, '\0');
+  std::string fixed =
+      le16(8) + le32(length) + char(type) + le16(0) + char(decimals) + std::string(2, '\0');
   return lenenc_text("def") + lenenc_text("db") + lenenc_text("t") + lenenc_text("t") +
          lenenc_text(name) + lenenc_text(name) + lenenc_text(fixed);
 }
