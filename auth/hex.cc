@@ -1,27 +1,17 @@
 // Hexadecimal and XOR helpers of the password hashes.
 #include <string.h>
 
+#include "auth/hex_digit.h"
 #include "auth/scramble.h"
 #include "auth/wipe.h"
 #include "quarn/strings.h"
-
-namespace {
-
-// '0'..'9' are 0..9, 'A'..'Z' 10 and up; anything else counts as its code minus 87, which makes
-// 'a'..'f' 10..15.
-inline unsigned hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned>(c - 'A' + 10);
-  return static_cast<unsigned>(static_cast<unsigned char>(c)) - 87u;
-}
-
-}  // namespace
 
 extern "C" {
 
 void hex_to_bytes(unsigned char *out, const char *hex, size_t length) {
   for (const char *end = hex + (length & ~size_t{1}); hex < end; hex += 2) {
-    *out++ = static_cast<unsigned char>((hex_value(hex[0]) << 4) | (hex_value(hex[1]) & 15));
+    *out++ = static_cast<unsigned char>((quarn::hex_value(hex[0]) << 4) |
+                                        (quarn::hex_value(hex[1]) & 15));
   }
 }
 

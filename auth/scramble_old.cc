@@ -2,6 +2,7 @@
 // of the challenge seeds a small generator whose output is the 8-character answer.
 #include <string.h>
 
+#include "auth/hex_digit.h"
 #include "auth/scramble.h"
 #include "auth/wipe.h"
 #include "runtime/format.h"
@@ -13,12 +14,6 @@ constexpr uint32_t kRandModulus = RAND_MAX_VALUE;
 // One character of the answer, 64..94.
 inline char next_answer_char(QUARN_RAND *state) {
   return static_cast<char>(static_cast<unsigned>(rand_next(state) * 31) + 64);
-}
-
-inline unsigned hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned>(c - 'A' + 10);
-  return static_cast<unsigned>(static_cast<unsigned char>(c)) - 87u;
 }
 
 }  // namespace
@@ -110,7 +105,7 @@ void hash_from_old_password_text(uint32_t *words, const char *text) {
   if (text == nullptr) return;
   // Two words of 8 digits; a longer text does not write past them.
   for (int w = 0; w < 2 && *text != '\0'; ++w) {
-    for (int i = 0; i < 8 && *text != '\0'; ++i) words[w] = (words[w] << 4) + hex_value(*text++);
+    for (int i = 0; i < 8 && *text != '\0'; ++i) words[w] = (words[w] << 4) + quarn::hex_value(*text++);
   }
 }
 

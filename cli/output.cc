@@ -51,7 +51,7 @@ void print_result(FILE *out, QUARN_RES *result, const OutputStyle &style) {
   std::vector<bool> right(n);
   for (uint32_t i = 0; i < n; i++) {
     names[i] = fields[i].name ? fields[i].name : "";
-    right[i] = IS_NUM_FIELD(&fields[i]);
+    right[i] = IS_NUM_FIELD(&fields[i]) || fields[i].type == TYPE_NUMERIC || fields[i].type == TYPE_DECIMAL;
   }
   std::vector<std::vector<std::string>> rows;
   while (QUARN_ROW row = quarn_fetch_row(result)) {

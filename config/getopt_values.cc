@@ -8,6 +8,7 @@
 
 #include "config/getopt_internal.h"
 #include "config/support.h"
+#include "runtime/numbers.h"
 
 namespace {
 
@@ -48,10 +49,13 @@ int set_double(const OPTION_DEF *option, double *variable, const char *text) {
   size_t n = strnlen(text, 1000);
   memcpy(buffer, text, n);
   buffer[n] = '\0';
-  char *end = nullptr;
-  errno = 0;
-  double value = strtod(buffer, &end);
-  if (end == buffer || *end != '\0' || errno == ERANGE || text[n] != '\0') {
+  // The runtime's parser reads '.' as the decimal mark whatever locale the host program set.
+  char *end = buffer + n;
+  int error = 0;
+  double value = text_to_double(buffer, &end, &error);
+  bool any_digit = false;
+  for (const char *p = buffer; p < end; ++p) any_digit = any_digit || (*p >= '0' && *p <= '9');
+  if (!any_digit || *end != '\0' || error != 0 || text[n] != '\0') {
     fprintf(stderr, "%s: ERROR: Invalid decimal value for option '%s'\n",
             quarn::getopt::program_name(), option->name);
     return GETOPT_ERR_ARGUMENT_INVALID;

@@ -11,6 +11,7 @@
 #include "net/packet.h"
 #include "net/tcp.h"
 #include "net/vio.h"
+#include "tests/support/runtime_environment.h"
 #include "tests/support/testd.h"
 
 namespace {
@@ -21,13 +22,7 @@ constexpr uint32_t kSecureConnection = 32768;
 constexpr unsigned char kCommandQuit = 1;
 constexpr unsigned char kCommandPing = 14;
 
-class RuntimeEnvironment : public testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(xo_init(), 0); }
-  void TearDown() override { xo_end(0); }
-};
-const testing::Environment *const runtime_environment =
-    testing::AddGlobalTestEnvironment(new RuntimeEnvironment);
+[[maybe_unused]] const bool runtime_started = quarn::test::add_runtime_environment();
 
 uint32_t le(const unsigned char *p, int width) {
   uint32_t value = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -292,7 +293,8 @@ TEST_F(Getopt, EnumerationsSetsDecimalsAndTexts) {
       {"--protocol=mem", 0},   {"--protocol=3", 0},         {"--protocol=4", GETOPT_ERR_ARGUMENT_INVALID},
       {"--protocol=x", GETOPT_ERR_ARGUMENT_INVALID},        {"--flags=alpha,delta", GETOPT_ERR_ARGUMENT_INVALID},
       {"--ratio=20", 0},       {"--ratio=1.5x", GETOPT_ERR_ARGUMENT_INVALID},
-      {"--ratio=", GETOPT_ERR_ARGUMENT_INVALID},
+      {"--ratio=", GETOPT_ERR_ARGUMENT_INVALID}, {"--ratio=-", GETOPT_ERR_ARGUMENT_INVALID},
+      {"--ratio=1e400", GETOPT_ERR_ARGUMENT_INVALID},
   };
   for (const Case &c : cases) {
     SetUp();
@@ -302,6 +304,27 @@ TEST_F(Getopt, EnumerationsSetsDecimalsAndTexts) {
   ASSERT_EQ(parse({"--protocol=mem", "--ratio=20"}).code, 0);
   EXPECT_EQ(v.proto, 3u);
   EXPECT_DOUBLE_EQ(v.ratio, 10.0);  // capped at the maximum
+}
+
+// A host program may set a locale whose decimal mark is ','; option values keep using '.'.
+TEST_F(Getopt, DecimalsIgnoreTheHostLocale) {
+  const std::string previous = setlocale(LC_NUMERIC, nullptr);
+  const char *comma_locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"};
+  bool set = false;
+  for (const char *name : comma_locales) {
+    if (setlocale(LC_NUMERIC, name) != nullptr && localeconv()->decimal_point[0] == ',') {
+      set = true;
+      break;
+    }
+  }
+  if (!set) {
+    setlocale(LC_NUMERIC, previous.c_str());
+    GTEST_SKIP() << "no locale with ',' as decimal mark is installed";
+  }
+  const int code = parse({"--ratio=2.5"}).code;
+  setlocale(LC_NUMERIC, previous.c_str());
+  ASSERT_EQ(code, 0);
+  EXPECT_DOUBLE_EQ(v.ratio, 2.5);
 }
 
 TEST_F(Getopt, ShortOptionClusters) {
