@@ -54,6 +54,78 @@ inline void copy_value(char *to, const unsigned char *from, size_t length, size_
     memcpy(to, from, length);
 }
 
+// Copies the values of one text row behind its pointer array: `to` past the last value's NUL,
+// or null when a value runs past the packet. The one-byte prefix is handled inline and the next
+// prefix found with one add, which keeps the loop's dependency chain to a load and an add.
+template <bool kTrackMaxLength>
+inline char *copy_row(QUARN_ROW values, char *to, const unsigned char *p,
+                      const unsigned char *end, uint32_t columns, QUARN_FIELD *fields) {
+  for (uint32_t i = 0; i < columns; ++i) {
+    uint64_t value_length;
+    if (p < end && *p < 251) {
+      value_length = *p;
+      const size_t readable = size_t(end - p) - 1;
+      if (value_length > readable) return nullptr;
+      copy_value(to, p + 1, value_length, readable);
+      p += value_length + 1;
+    } else {
+      const LengthAt prefix = read_length(p, end);
+      p = prefix.next;
+      value_length = prefix.length;
+      if (value_length == kNull) {
+        values[i] = nullptr;
+        continue;
+      }
+      if (value_length == kBad) return nullptr;
+      copy_value(to, p, value_length, size_t(end - p));
+      p += value_length;
+    }
+    to[value_length] = '\0';
+    values[i] = to;
+    to += value_length + 1;
+    if constexpr (kTrackMaxLength) {
+      if (fields[i].max_length < value_length) fields[i].max_length = static_cast<uint32_t>(value_length);
+    }
+  }
+  return to;
+}
+
+// Stored rows are carved from chunks taken from the result's arena, each row trimmed to what it
+// holds: one arena request per chunk instead of one per row, and no row keeps the room its worst
+// case needed. Chunks double from a small first one (column definitions and short results stay
+// small) up to a size where the waste at a chunk's end no longer matters.
+class RowCarver {
+ public:
+  void *take(MEM_ROOT *arena, size_t worst_case) {
+    worst_case = align(worst_case);
+    if (worst_case > left_) {
+      const size_t size = worst_case > next_chunk_ ? worst_case : next_chunk_;
+      at_ = static_cast<char *>(alloc_root(arena, size));
+      if (at_ == nullptr) {
+        left_ = 0;
+        return nullptr;
+      }
+      left_ = size;
+      if (next_chunk_ < kLargestChunk) next_chunk_ *= 2;
+    }
+    return at_;
+  }
+  // The row just taken ended `used` bytes after its start.
+  void keep(size_t used) {
+    used = align(used);
+    at_ += used;
+    left_ -= used;
+  }
+
+ private:
+  static constexpr size_t kFirstChunk = 4096;
+  static constexpr size_t kLargestChunk = size_t(1) << 20;
+  static size_t align(size_t n) { return (n + alignof(QUARN_ROWS) - 1) & ~(alignof(QUARN_ROWS) - 1); }
+  char *at_ = nullptr;
+  size_t left_ = 0;
+  size_t next_chunk_ = kFirstChunk;
+};
+
 // Warnings and status of an end-of-data packet, when the server sent them.
 void read_end_of_data(QUARN *h, const unsigned char *p, uint32_t length) {
   if (length >= 5) {
@@ -86,12 +158,15 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
   data->fields = columns;
   QUARN_ROWS **link = &data->data;
   const size_t pointers = (size_t(columns) + 1) * sizeof(char *);
+  RowCarver carver;
   while (!is_end_of_data(net->read_pos, length, 8)) {
     // One piece per row: the node, its pointer array and the values copied behind it. Every
     // value takes at least its one-byte length prefix in the packet, so the values and their
     // NULs fit in the packet's length (plus the slack of the word copies).
-    auto *node = static_cast<QUARN_ROWS *>(alloc_root(&data->alloc, sizeof(QUARN_ROWS) + pointers + length + kCopySlack));
+    auto *node = static_cast<QUARN_ROWS *>(
+        carver.take(&data->alloc, sizeof(QUARN_ROWS) + pointers + length + kCopySlack));
     if (node == nullptr) {
+      *link = nullptr;
       free_rows(data);
       set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
       return nullptr;
@@ -101,31 +176,16 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
     node->length = 0;
     char *to = reinterpret_cast<char *>(node->data) + pointers;
     const unsigned char *p = net->read_pos;
-    const unsigned char *end = p + length;
-    QUARN_ROW values = node->data;
-    for (uint32_t i = 0; i < columns; ++i) {
-      const LengthAt prefix = read_length(p, end);
-      const uint64_t value_length = prefix.length;
-      p = prefix.next;
-      if (value_length == kNull) {
-        values[i] = nullptr;
-        continue;
-      }
-      if (value_length == kBad) {
-        *link = nullptr;
-        free_rows(data);
-        set_quarn_error(handle, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
-        return nullptr;
-      }
-      copy_value(to, p, value_length, size_t(end - p));
-      to[value_length] = '\0';
-      values[i] = to;
-      to += value_length + 1;
-      p += value_length;
-      if (fields != nullptr && fields[i].max_length < value_length)
-        fields[i].max_length = static_cast<uint32_t>(value_length);
+    to = fields != nullptr ? copy_row<true>(node->data, to, p, p + length, columns, fields)
+                           : copy_row<false>(node->data, to, p, p + length, columns, nullptr);
+    if (to == nullptr) {
+      *link = nullptr;
+      free_rows(data);
+      set_quarn_error(handle, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
+      return nullptr;
     }
     node->data[columns] = to;
+    carver.keep(size_t(to - reinterpret_cast<char *>(node)));
     *link = node;
     link = &node->next;
     length = cli_safe_read(handle);
