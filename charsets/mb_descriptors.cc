@@ -2,6 +2,7 @@
 // sjis, ujis, utf8, ucs2 (without their Unicode collations) and filename.
 #include "charsets/mb_descriptors.h"
 
+#include "charsets/ascii_class.h"
 #include "charsets/mb_cjk.h"
 #include "charsets/mb_tables.h"
 
@@ -15,22 +16,6 @@ struct ByteTables {
   unsigned char upper[256];
   unsigned char sort[256];
 };
-
-constexpr unsigned char ascii_class(int c) {
-  unsigned char k = 0;
-  if (c >= 'A' && c <= 'Z') k |= CTYPE_UPPER;
-  if (c >= 'a' && c <= 'z') k |= CTYPE_LOWER;
-  if (c >= '0' && c <= '9') k |= CTYPE_DIGIT;
-  if (c == ' ' || (c >= 9 && c <= 13)) k |= CTYPE_SPACE;
-  if ((c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
-      (c >= 123 && c <= 126))
-    k |= CTYPE_PUNCT;
-  if (c < 32 || c == 127) k |= CTYPE_CONTROL;
-  if (c == ' ') k |= CTYPE_BLANK;
-  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))
-    k |= CTYPE_HEX;
-  return k;
-}
 
 constexpr ByteTables make_tables(bool katakana) {
   ByteTables t{};

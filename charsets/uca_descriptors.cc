@@ -3,6 +3,7 @@
 // tailoring rules when they are first readied.
 #include <string.h>
 
+#include "charsets/ascii_class.h"
 #include "charsets/mb_cjk.h"
 #include "charsets/mb_tables.h"
 #include "charsets/uca_tables.h"
@@ -24,20 +25,7 @@ struct ByteTables {
 constexpr ByteTables make_byte_tables() {
   ByteTables t{};
   for (int c = 0; c < 256; c++) {
-    unsigned char k = 0;
-    if (c < 128) {
-      if (c >= 'A' && c <= 'Z') k |= CTYPE_UPPER;
-      if (c >= 'a' && c <= 'z') k |= CTYPE_LOWER;
-      if (c >= '0' && c <= '9') k |= CTYPE_DIGIT;
-      if (c == ' ' || (c >= 9 && c <= 13)) k |= CTYPE_SPACE;
-      if ((c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
-          (c >= 123 && c <= 126))
-        k |= CTYPE_PUNCT;
-      if (c < 32 || c == 127) k |= CTYPE_CONTROL;
-      if (c == ' ') k |= CTYPE_BLANK;
-      if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))
-        k |= CTYPE_HEX;
-    }
+    unsigned char k = c < 128 ? ascii_class(c) : 0;
     t.ctype[c + 1] = k;
     t.lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     t.upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
