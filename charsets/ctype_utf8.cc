@@ -95,20 +95,34 @@ static int bytes_rest(const uchar *a, size_t an, const uchar *b, size_t bn) {
   return static_cast<int>(an) - static_cast<int>(bn);
 }
 
-static int general_compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length,
-                           const uchar *b, size_t b_length, xo_bool b_is_prefix) {
-  const uchar *pa = a, *ea = a + a_length, *pb = b, *eb = b + b_length;
+// Steps pa and pb over the characters that sort equal. True with *result set when a character
+// decides (a bad sequence hands the rest to a byte comparison); false once one text has ended.
+static bool compare_common_prefix(const CHARSET_INFO *cs, const uchar *&pa, const uchar *ea,
+                                  const uchar *&pb, const uchar *eb, int *result) {
   while (pa < ea && pb < eb) {
     uint32_t ca, cb;
     int na = cs->charset_ops->decode_char(cs, &ca, pa, ea);
     int nb = cs->charset_ops->decode_char(cs, &cb, pb, eb);
-    if (na <= 0 || nb <= 0)
-      return bytes_rest(pa, static_cast<size_t>(ea - pa), pb, static_cast<size_t>(eb - pb));
+    if (na <= 0 || nb <= 0) {
+      *result = bytes_rest(pa, static_cast<size_t>(ea - pa), pb, static_cast<size_t>(eb - pb));
+      return true;
+    }
     uint32_t sa = sort_of(cs, ca), sb = sort_of(cs, cb);
-    if (sa != sb) return sa > sb ? 1 : -1;
+    if (sa != sb) {
+      *result = sa > sb ? 1 : -1;
+      return true;
+    }
     pa += na;
     pb += nb;
   }
+  return false;
+}
+
+static int general_compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length,
+                           const uchar *b, size_t b_length, xo_bool b_is_prefix) {
+  const uchar *pa = a, *ea = a + a_length, *pb = b, *eb = b + b_length;
+  int decided;
+  if (compare_common_prefix(cs, pa, ea, pb, eb, &decided)) return decided;
   long left_a = b_is_prefix ? 0 : static_cast<long>(ea - pa);
   long left_b = static_cast<long>(eb - pb);
   long d = left_a - left_b;
@@ -118,17 +132,8 @@ static int general_compare(const CHARSET_INFO *cs, const uchar *a, size_t a_leng
 static int general_compare_padded(const CHARSET_INFO *cs, const uchar *a, size_t a_length,
                                   const uchar *b, size_t b_length, xo_bool) {
   const uchar *pa = a, *ea = a + a_length, *pb = b, *eb = b + b_length;
-  while (pa < ea && pb < eb) {
-    uint32_t ca, cb;
-    int na = cs->charset_ops->decode_char(cs, &ca, pa, ea);
-    int nb = cs->charset_ops->decode_char(cs, &cb, pb, eb);
-    if (na <= 0 || nb <= 0)
-      return bytes_rest(pa, static_cast<size_t>(ea - pa), pb, static_cast<size_t>(eb - pb));
-    uint32_t sa = sort_of(cs, ca), sb = sort_of(cs, cb);
-    if (sa != sb) return sa > sb ? 1 : -1;
-    pa += na;
-    pb += nb;
-  }
+  int decided;
+  if (compare_common_prefix(cs, pa, ea, pb, eb, &decided)) return decided;
   if (pa < ea) return mb_padded_rest(pa, static_cast<size_t>(ea - pa));
   if (pb < eb) return -mb_padded_rest(pb, static_cast<size_t>(eb - pb));
   return 0;
