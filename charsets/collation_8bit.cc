@@ -352,19 +352,9 @@ void binary_hash(const CHARSET_INFO *, const unsigned char *key, size_t length, 
 
 extern "C" {
 
-const COLLATION_OPS collation_ops_8bit_ci = {
-    collation_8bit_ci_init,
-    collation_8bit_compare,
-    collation_8bit_compare_padded,
-    collation_8bit_sort_key,
-    collation_sort_key_length,
-    collation_simple_like_range,
-    collation_8bit_wildcard_compare,
-    collation_8bit_casecmp,
-    collation_8bit_find,
-    collation_8bit_hash,
-    collation_propagate_true,
-};
+constinit const COLLATION_OPS collation_ops_8bit_ci =
+    quarn::single_byte_ci_collation_ops(collation_8bit_ci_init, collation_8bit_compare,
+                                        collation_8bit_compare_padded, collation_8bit_sort_key);
 
 const COLLATION_OPS collation_ops_8bit_bin = {
     collation_bin8_init,

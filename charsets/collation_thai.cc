@@ -112,16 +112,5 @@ size_t thai_sort_key(const CHARSET_INFO *cs, unsigned char *dst, size_t room,
 
 }  // namespace
 
-extern "C" const COLLATION_OPS collation_ops_thai = {
-    nullptr,
-    thai_compare,
-    thai_compare_padded,
-    thai_sort_key,
-    collation_sort_key_length,
-    collation_simple_like_range,
-    collation_8bit_wildcard_compare,
-    collation_8bit_casecmp,
-    collation_8bit_find,
-    collation_8bit_hash,
-    collation_propagate_true,
-};
+extern "C" constinit const COLLATION_OPS collation_ops_thai =
+    quarn::single_byte_ci_collation_ops(nullptr, thai_compare, thai_compare_padded, thai_sort_key);

@@ -201,4 +201,25 @@ constexpr CHARSET_OPS single_byte_charset_ops(decltype(CHARSET_OPS::init) init,
   };
 }
 
+// The operation table of a case-insensitive single-byte collation: its own preparation,
+// comparisons and sort key, with the shared 8-bit matching, search and hash.
+constexpr COLLATION_OPS single_byte_ci_collation_ops(
+    decltype(COLLATION_OPS::init) init, decltype(COLLATION_OPS::compare) compare,
+    decltype(COLLATION_OPS::compare_padded) compare_padded,
+    decltype(COLLATION_OPS::sort_key) sort_key) {
+  return {
+      init,
+      compare,
+      compare_padded,
+      sort_key,
+      collation_sort_key_length,
+      collation_simple_like_range,
+      collation_8bit_wildcard_compare,
+      collation_8bit_casecmp,
+      collation_8bit_find,
+      collation_8bit_hash,
+      collation_propagate_true,
+  };
+}
+
 }  // namespace quarn
