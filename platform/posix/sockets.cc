@@ -194,30 +194,4 @@ xo_socket socket_accept(xo_socket listener) {
   return socket_of(fd);
 }
 
-int socket_loopback_pair(xo_socket pair[2]) {
-  // A TCP pair rather than socketpair(): the transport's TCP options must work on it.
-  xo_socket listener = socket_listen_loopback(0, 1);
-  if (listener == XO_INVALID_SOCKET) return -1;
-  struct st_vio_inet_address address;
-  memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(socket_local_port(listener)));
-  address.sin_addr = htonl(INADDR_LOOPBACK);
-  xo_socket client = socket_create_tcp();
-  if (client == XO_INVALID_SOCKET || socket_connect(client, &address, sizeof address) != 0) {
-    if (client != XO_INVALID_SOCKET) socket_close(client);
-    socket_close(listener);
-    return -1;
-  }
-  xo_socket server = socket_accept(listener);
-  socket_close(listener);
-  if (server == XO_INVALID_SOCKET) {
-    socket_close(client);
-    return -1;
-  }
-  pair[0] = client;
-  pair[1] = server;
-  return 0;
-}
-
 }  // namespace quarn::platform

@@ -190,22 +190,6 @@ FILE *stream_open(const char *name, const char *mode) {
   return fopen(name, mode);
 }
 
-int stream_close(FILE *stream) {
-  return fclose(stream) == 0 ? 0 : -1;
-}
-
-size_t stream_write(FILE *stream, const void *buffer, size_t count) {
-  return fwrite(buffer, 1, count, stream);
-}
-
-size_t stream_read(FILE *stream, void *buffer, size_t count) {
-  return fread(buffer, 1, count, stream);
-}
-
-char *stream_gets(char *buffer, int size, FILE *stream) {
-  return fgets(buffer, size, stream);
-}
-
 int64_t stream_seek(FILE *stream, int64_t position, int whence) {
   int how = whence == XO_SEEK_CUR ? SEEK_CUR : whence == XO_SEEK_END ? SEEK_END : SEEK_SET;
   if (_fseeki64(stream, position, how) != 0) return -1;
