@@ -18,12 +18,7 @@ int tis620_decode_char(const CHARSET_INFO *, uint32_t *code, const unsigned char
 
 int tis620_encode_char(const CHARSET_INFO *, uint32_t code, unsigned char *pos,
                        unsigned char *end) {
-  if (pos >= end) return CHARSET_END_OF_INPUT;
-  if (code > 0xFFFF) return 0;
-  const unsigned char *page = tis620_from_unicode_pages[code >> 8];
-  unsigned char byte = page != nullptr ? page[code & 0xFF] : 0;
-  *pos = byte;
-  return (byte != 0 || code == 0) ? 1 : 0;
+  return quarn::encode_through_pages(tis620_from_unicode_pages, code, pos, end);
 }
 
 }  // namespace

@@ -165,6 +165,18 @@ inline size_t first_mismatch(const unsigned char *a, const unsigned char *b, siz
 // Sign of a difference of sizes, as the comparisons return it.
 inline int length_order(size_t a, size_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
+// Encodes code through a fixed table of 256 pages of 256 bytes (null page: no character there);
+// byte 0 stands for no encoding except for code 0 itself.
+inline int encode_through_pages(const unsigned char *const *pages, uint32_t code,
+                                unsigned char *pos, unsigned char *end) {
+  if (pos >= end) return CHARSET_END_OF_INPUT;
+  if (code > 0xFFFF) return 0;
+  const unsigned char *page = pages[code >> 8];
+  unsigned char byte = page != nullptr ? page[code & 0xFF] : 0;
+  *pos = byte;
+  return (byte != 0 || code == 0) ? 1 : 0;
+}
+
 // The operation table of a single-byte set: the shared 8-bit operations with the set's own
 // preparation and Unicode conversion (a set that differs further replaces members after).
 constexpr CHARSET_OPS single_byte_charset_ops(decltype(CHARSET_OPS::init) init,
