@@ -11,21 +11,13 @@
 
 #include "client/client.h"
 #include "client/local_transports.h"
-#include "tests/support/memory_vio.cc"
-#include "tests/support/reply_builder.h"
+#include "fuzz/server_stream.h"
 
 namespace {
 
-std::string server_stream;
-
-VIO *fuzz_transport(QUARN *) { return quarn::test::memory_vio_new(server_stream.data(), server_stream.size()); }
-
-// A greeting and the authentication OK, so the input goes to the replies after the login.
-std::string valid_handshake() {
-  return quarn::test::handshake_stream(
-      "5.1.54-fuzz", CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_CONNECT_WITH_DB | CAP_PROTOCOL_41 |
-                         CAP_TRANSACTIONS | CAP_SECURE_CONNECTION | CAP_MULTI_RESULTS);
-}
+using quarn::fuzz::fuzz_transport;
+using quarn::fuzz::server_stream;
+using quarn::fuzz::valid_handshake;
 
 void drain_results(QUARN *h, bool unbuffered) {
   for (int i = 0; i < 8; ++i) {

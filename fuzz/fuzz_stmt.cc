@@ -17,8 +17,7 @@
 #include "client/client.h"
 #include "client/local_transports.h"
 #include "stmt/statement.h"
-#include "tests/support/memory_vio.cc"
-#include "tests/support/reply_builder.h"
+#include "fuzz/server_stream.h"
 
 namespace {
 
@@ -130,15 +129,9 @@ void fuzz_rows(Reader in) {
 
 // ------------------------------------------------------------------ whole server replies
 
-std::string server_stream;
-VIO *fuzz_transport(QUARN *) { return quarn::test::memory_vio_new(server_stream.data(), server_stream.size()); }
-
-// A greeting and the authentication OK, so the input goes to the replies after the login.
-std::string valid_handshake() {
-  return quarn::test::handshake_stream(
-      "5.1.54-fuzz", CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_CONNECT_WITH_DB | CAP_PROTOCOL_41 |
-                         CAP_TRANSACTIONS | CAP_SECURE_CONNECTION | CAP_MULTI_RESULTS);
-}
+using quarn::fuzz::fuzz_transport;
+using quarn::fuzz::server_stream;
+using quarn::fuzz::valid_handshake;
 
 void fuzz_replies(const uint8_t *data, size_t size) {
   server_stream = valid_handshake();
