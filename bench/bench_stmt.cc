@@ -13,29 +13,21 @@
 #include "client/client.h"
 #include "client/local_transports.h"
 #include "net/packet.h"
+#include "tests/support/reply_builder.h"
 
 namespace {
 
 constexpr uint32_t kRows = 1000000;
 constexpr uint32_t kColumns = 5;
 
-void add_packet(std::string &out, uint8_t sequence, const std::string &payload) {
-  out += char(payload.size() & 0xFF);
-  out += char((payload.size() >> 8) & 0xFF);
-  out += char((payload.size() >> 16) & 0xFF);
-  out += char(sequence);
-  out += payload;
-}
-
-std::string le16(uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-std::string le32(uint32_t v) { return le16(v) + le16(v >> 16); }
-std::string le64(uint64_t v) { return le32(uint32_t(v)) + le32(uint32_t(v >> 32)); }
-std::string lenenc_text(const std::string &s) { return char(s.size()) + s; }
+using quarn::test::add_packet;
+using quarn::test::le16;
+using quarn::test::le32;
+using quarn::test::le64;
+using quarn::test::lenenc_text;
 
 std::string column(const char *name, uint32_t type, uint32_t length, uint32_t decimals) {
-  std::string fixed = le16(8) + le32(length) + char(type) + le16(0) + char(decimals) + std::string(2, '\0');
-  return lenenc_text("def") + lenenc_text("db") + lenenc_text("t") + lenenc_text("t") +
-         lenenc_text(name) + lenenc_text(name) + lenenc_text(fixed);
+  return quarn::test::column_definition(name, type, length, decimals);
 }
 
 const std::string kEof("\xfe\0\0\x02\0", 5);
@@ -54,15 +46,9 @@ std::string varchar_value(uint32_t i) {
 
 Streams build_streams() {
   Streams s;
-  std::string greeting("\x0a" "5.1.54-bench\0", 14);
-  greeting += std::string("\x01\x00\x00\x00" "ABCDEFGH\0", 13);
-  const uint32_t caps = CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_PROTOCOL_41 | CAP_TRANSACTIONS |
-                        CAP_SECURE_CONNECTION;
-  greeting += char(caps & 0xFF);
-  greeting += char(caps >> 8);
-  greeting += std::string("\x08\x02\x00", 3) + std::string(13, '\0') + "IJKLMNOPQRST" + '\0';
-  add_packet(s.handshake, 0, greeting);
-  add_packet(s.handshake, 2, std::string("\0\0\0\x02\0\0\0", 7));
+  s.handshake = quarn::test::handshake_stream(
+      "5.1.54-bench", CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_PROTOCOL_41 | CAP_TRANSACTIONS |
+                          CAP_SECURE_CONNECTION);
 
   const std::string columns[kColumns] = {column("i", TYPE_INT, 11, 0), column("b", TYPE_BIGINT, 20, 0),
                                          column("d", TYPE_DOUBLE, 22, 31),
@@ -114,62 +100,11 @@ const Streams &streams() {
   return s;
 }
 
-// A read-only transport over a shared buffer: nothing is copied per run.
-struct ReplayVio {
-  VIO vio;
-  const char *data;
-  size_t size;
-  size_t at;
-};
-
-size_t replay_read(VIO *vio, unsigned char *buffer, size_t size) {
-  auto *r = reinterpret_cast<ReplayVio *>(vio);
-  size_t n = std::min(size, r->size - r->at);
-  memcpy(buffer, r->data + r->at, n);
-  r->at += n;
-  return n;
-}
-size_t replay_write(VIO *, const unsigned char *, size_t size) { return size; }
-void replay_free(VIO *vio) { xo_no_flags_free(vio); }
-int replay_int(VIO *) { return 0; }
-int replay_blocking(VIO *, xo_bool, xo_bool *old_mode) {
-  if (old_mode) *old_mode = 1;
-  return 0;
-}
-xo_bool replay_true(VIO *) { return 1; }
-xo_bool replay_false(VIO *) { return 0; }
-int replay_keepalive(VIO *, xo_bool) { return 0; }
-xo_bool replay_address(VIO *, char *text, uint16_t *port) {
-  strcpy(text, "127.0.0.1");
-  *port = 0;
-  return 0;
-}
-void replay_ip(VIO *, uint32_t *address) { *address = 0; }
-void replay_timeout(VIO *, unsigned int, uint32_t) {}
-
 std::string current_stream;
 
+// Reads replay the shared stream: nothing is copied per run.
 VIO *replay_transport(QUARN *) {
-  auto *r = static_cast<ReplayVio *>(xo_malloc(sizeof(ReplayVio), XO_ZERO_FILL));
-  r->vio.sock = XO_INVALID_SOCKET;
-  r->vio.type = VIO_TYPE_TCPIP;
-  r->vio.vio_free = replay_free;
-  r->vio.vio_last_error = replay_int;
-  r->vio.vio_read = replay_read;
-  r->vio.vio_write = replay_write;
-  r->vio.vio_set_blocking = replay_blocking;
-  r->vio.vio_is_blocking = replay_true;
-  r->vio.vio_set_keepalive = replay_keepalive;
-  r->vio.vio_set_nodelay = replay_int;
-  r->vio.vio_peer_address = replay_address;
-  r->vio.vio_peer_ip = replay_ip;
-  r->vio.vio_error_is_transient = replay_false;
-  r->vio.vio_error_is_transient_or_timeout = replay_false;
-  r->vio.vio_close = replay_int;
-  r->vio.vio_set_timeout = replay_timeout;
-  r->data = current_stream.data();
-  r->size = current_stream.size();
-  return &r->vio;
+  return quarn::test::replay_vio_new(current_stream.data(), current_stream.size());
 }
 
 QUARN *connected_handle(const std::string &after_handshake) {

@@ -4,6 +4,7 @@
 
 #include "charsets/data/sbcs_tables.h"
 #include "charsets/sbcs.h"
+#include "charsets/scanner_collation.h"
 
 namespace {
 
@@ -49,36 +50,17 @@ class Win1250Scanner {
 
 int win1250_compare(const CHARSET_INFO *, const unsigned char *a, size_t a_length,
                     const unsigned char *b, size_t b_length, xo_bool b_is_prefix) {
-  if (b_is_prefix && a_length > b_length) a_length = b_length;
-  Win1250Scanner x(a, a_length), y(b, b_length);
-  for (;;) {
-    int va = x.next(), vb = y.next();
-    if (va != vb) return va - vb;
-    if (va == 0) return 0;
-  }
+  return quarn::scanner_compare<Win1250Scanner>(a, a_length, b, b_length, b_is_prefix);
 }
 
-size_t trimmed(const unsigned char *s, size_t length) {
-  while (length > 0 && s[length - 1] == 0x20) length--;
-  return length;
-}
-
-int win1250_compare_padded(const CHARSET_INFO *cs, const unsigned char *a, size_t a_length,
+int win1250_compare_padded(const CHARSET_INFO *, const unsigned char *a, size_t a_length,
                            const unsigned char *b, size_t b_length, xo_bool) {
-  return win1250_compare(cs, a, trimmed(a, a_length), b, trimmed(b, b_length), 0);
+  return quarn::scanner_compare_padded<Win1250Scanner>(a, a_length, b, b_length);
 }
 
 size_t win1250_sort_key(const CHARSET_INFO *, unsigned char *dst, size_t room,
                         const unsigned char *src, size_t length) {
-  Win1250Scanner scanner(src, length);
-  size_t out = 0;
-  while (out < room) {
-    int v = scanner.next();
-    dst[out++] = static_cast<unsigned char>(v);
-    if (v == 0) break;
-  }
-  if (out < room) memset(dst + out, 0x20, room - out);
-  return room;
+  return quarn::scanner_sort_key<Win1250Scanner>(dst, room, src, length);
 }
 
 // The bytes before the first wildcard bound the range through two tables; the high table

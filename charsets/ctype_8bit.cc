@@ -187,34 +187,8 @@ void charset_8bit_fill(const CHARSET_INFO *, char *dst, size_t length, int byte)
   memset(dst, byte, length);
 }
 
-const CHARSET_OPS charset_ops_8bit = {
-    charset_8bit_init,
-    nullptr,
-    charset_8bit_lead_byte_len,
-    charset_8bit_char_count,
-    charset_8bit_char_offset,
-    charset_8bit_well_formed_len,
-    charset_8bit_trimmed_length,
-    charset_8bit_display_cells,
-    charset_8bit_decode_char,
-    charset_8bit_encode_char,
-    charset_8bit_char_class,
-    charset_8bit_upper_str,
-    charset_8bit_lower_str,
-    charset_8bit_upper,
-    charset_8bit_lower,
-    charset_format,
-    charset_long10_to_text,
-    charset_longlong10_to_text,
-    charset_8bit_fill,
-    charset_parse_long,
-    charset_parse_ulong,
-    charset_parse_longlong,
-    charset_parse_ulonglong,
-    charset_parse_double,
-    charset_parse_longlong10,
-    charset_parse_ulonglong10_rounded,
-    charset_scan,
-};
+constinit const CHARSET_OPS charset_ops_8bit =
+    quarn::single_byte_charset_ops(charset_8bit_init, charset_8bit_decode_char,
+                                   charset_8bit_encode_char);
 
 }  // extern "C"

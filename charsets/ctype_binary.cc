@@ -35,39 +35,20 @@ size_t binary_case(const CHARSET_INFO *, char *src, size_t length, char *dst, si
   return length;
 }
 
+// The 8-bit operations, except that trailing spaces count and case never changes.
+constexpr CHARSET_OPS binary_ops() {
+  CHARSET_OPS ops = quarn::single_byte_charset_ops(nullptr, binary_decode_char, binary_encode_char);
+  ops.trimmed_length = binary_trimmed_length;
+  ops.upper_str = ops.lower_str = binary_case_str;
+  ops.upper = ops.lower = binary_case;
+  return ops;
+}
+
 }  // namespace
 
 extern "C" {
 
-const CHARSET_OPS charset_ops_binary = {
-    nullptr,
-    nullptr,
-    charset_8bit_lead_byte_len,
-    charset_8bit_char_count,
-    charset_8bit_char_offset,
-    charset_8bit_well_formed_len,
-    binary_trimmed_length,
-    charset_8bit_display_cells,
-    binary_decode_char,
-    binary_encode_char,
-    charset_8bit_char_class,
-    binary_case_str,
-    binary_case_str,
-    binary_case,
-    binary_case,
-    charset_format,
-    charset_long10_to_text,
-    charset_longlong10_to_text,
-    charset_8bit_fill,
-    charset_parse_long,
-    charset_parse_ulong,
-    charset_parse_longlong,
-    charset_parse_ulonglong,
-    charset_parse_double,
-    charset_parse_longlong10,
-    charset_parse_ulonglong10_rounded,
-    charset_scan,
-};
+constinit const CHARSET_OPS charset_ops_binary = binary_ops();
 
 // Its classes are those of ASCII: bytes from 0x80 have none.
 CHARSET_INFO compiled_charsets_binary[] = {

@@ -27,32 +27,5 @@ int latin1_encode_char(const CHARSET_INFO *, uint32_t code, unsigned char *pos,
 
 }  // namespace
 
-extern "C" const CHARSET_OPS charset_ops_latin1 = {
-    nullptr,
-    nullptr,
-    charset_8bit_lead_byte_len,
-    charset_8bit_char_count,
-    charset_8bit_char_offset,
-    charset_8bit_well_formed_len,
-    charset_8bit_trimmed_length,
-    charset_8bit_display_cells,
-    latin1_decode_char,
-    latin1_encode_char,
-    charset_8bit_char_class,
-    charset_8bit_upper_str,
-    charset_8bit_lower_str,
-    charset_8bit_upper,
-    charset_8bit_lower,
-    charset_format,
-    charset_long10_to_text,
-    charset_longlong10_to_text,
-    charset_8bit_fill,
-    charset_parse_long,
-    charset_parse_ulong,
-    charset_parse_longlong,
-    charset_parse_ulonglong,
-    charset_parse_double,
-    charset_parse_longlong10,
-    charset_parse_ulonglong10_rounded,
-    charset_scan,
-};
+extern "C" constinit const CHARSET_OPS charset_ops_latin1 =
+    quarn::single_byte_charset_ops(nullptr, latin1_decode_char, latin1_encode_char);

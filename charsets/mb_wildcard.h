@@ -1,6 +1,7 @@
-// LIKE matching over characters, shared by the multi-byte collations. A reader turns the bytes
-// at a position into one unit: its raw value (compared with the escape and the wildcards), its
-// weight (compared between text and pattern) and its byte length (>= 1 unless at the end).
+// LIKE matching over characters, shared by the multi-byte and the Unicode collations. A reader
+// turns the bytes at a position into one unit: its raw value (compared with the escape and the
+// wildcards), its weight (compared between text and pattern) and its byte length (>= 1 unless at
+// the end).
 #ifndef QUARN_CHARSETS_MB_WILDCARD_H
 #define QUARN_CHARSETS_MB_WILDCARD_H
 
@@ -17,13 +18,17 @@ struct LikeUnit {
 // Marks a multi-byte character so that it never equals a single-byte wildcard or escape.
 constexpr uint32_t kMultiByteMark = 0x1000000;
 
-template <class Reader>
-int wildcard_units(const Reader &read, const uchar *str, const uchar *str_end, const uchar *wild,
-                   const uchar *wild_end, uint32_t escape, uint32_t w_one, uint32_t w_many) {
+// The matching itself, for any reader whose units have `raw` and `length`; same(text unit,
+// pattern unit) says whether two characters match. 0 on match, 1 on mismatch, -1 when no later
+// start can match either.
+template <class Reader, class Same>
+int wildcard_match(const Reader &read, const Same &same, const uchar *str, const uchar *str_end,
+                   const uchar *wild, const uchar *wild_end, uint32_t escape, uint32_t w_one,
+                   uint32_t w_many) {
   int result = -1;  // not found, and no later position can match either
   while (wild != wild_end) {
     for (;;) {
-      LikeUnit p = read(wild, wild_end);
+      auto p = read(wild, wild_end);
       if (p.raw == w_many || p.raw == w_one) break;
       wild += p.length;
       if (p.raw == escape && wild != wild_end) {
@@ -31,13 +36,13 @@ int wildcard_units(const Reader &read, const uchar *str, const uchar *str_end, c
         wild += p.length;
       }
       if (str == str_end) return 1;
-      LikeUnit s = read(str, str_end);
+      auto s = read(str, str_end);
       str += s.length;
-      if (s.weight != p.weight) return 1;
+      if (!same(s, p)) return 1;
       if (wild == wild_end) return str != str_end;
       result = 1;
     }
-    LikeUnit p = read(wild, wild_end);
+    auto p = read(wild, wild_end);
     if (p.raw == w_one) {
       do {
         if (str == str_end) return result;
@@ -73,15 +78,15 @@ int wildcard_units(const Reader &read, const uchar *str, const uchar *str_end, c
       }
       for (;;) {
         // next text position whose character matches the literal after the wildcard
-        LikeUnit s{};
+        decltype(p) s{};
         while (str != str_end) {
           s = read(str, str_end);
-          if (s.weight == p.weight) break;
+          if (same(s, p)) break;
           str += s.length;
         }
         if (str == str_end) return -1;
         str += s.length;
-        int tmp = wildcard_units(read, str, str_end, wild, wild_end, escape, w_one, w_many);
+        int tmp = wildcard_match(read, same, str, str_end, wild, wild_end, escape, w_one, w_many);
         if (tmp <= 0) return tmp;
         if (str == str_end) return -1;
         if (wild != wild_end && read(wild, wild_end).raw == w_many) return -1;
@@ -89,6 +94,14 @@ int wildcard_units(const Reader &read, const uchar *str, const uchar *str_end, c
     }
   }
   return str != str_end ? 1 : 0;
+}
+
+// LIKE over LikeUnit readers: two characters match when their weights are equal.
+template <class Reader>
+int wildcard_units(const Reader &read, const uchar *str, const uchar *str_end, const uchar *wild,
+                   const uchar *wild_end, uint32_t escape, uint32_t w_one, uint32_t w_many) {
+  auto same_weight = [](const LikeUnit &s, const LikeUnit &p) { return s.weight == p.weight; };
+  return wildcard_match(read, same_weight, str, str_end, wild, wild_end, escape, w_one, w_many);
 }
 
 }  // namespace quarn

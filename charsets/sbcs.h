@@ -165,4 +165,40 @@ inline size_t first_mismatch(const unsigned char *a, const unsigned char *b, siz
 // Sign of a difference of sizes, as the comparisons return it.
 inline int length_order(size_t a, size_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
+// The operation table of a single-byte set: the shared 8-bit operations with the set's own
+// preparation and Unicode conversion (a set that differs further replaces members after).
+constexpr CHARSET_OPS single_byte_charset_ops(decltype(CHARSET_OPS::init) init,
+                                              decltype(CHARSET_OPS::decode_char) decode_char,
+                                              decltype(CHARSET_OPS::encode_char) encode_char) {
+  return {
+      init,
+      nullptr,
+      charset_8bit_lead_byte_len,
+      charset_8bit_char_count,
+      charset_8bit_char_offset,
+      charset_8bit_well_formed_len,
+      charset_8bit_trimmed_length,
+      charset_8bit_display_cells,
+      decode_char,
+      encode_char,
+      charset_8bit_char_class,
+      charset_8bit_upper_str,
+      charset_8bit_lower_str,
+      charset_8bit_upper,
+      charset_8bit_lower,
+      charset_format,
+      charset_long10_to_text,
+      charset_longlong10_to_text,
+      charset_8bit_fill,
+      charset_parse_long,
+      charset_parse_ulong,
+      charset_parse_longlong,
+      charset_parse_ulonglong,
+      charset_parse_double,
+      charset_parse_longlong10,
+      charset_parse_ulonglong10_rounded,
+      charset_scan,
+  };
+}
+
 }  // namespace quarn

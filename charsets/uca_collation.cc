@@ -3,6 +3,7 @@
 #include "charsets/mb_cjk.h"
 #include "charsets/mb_internal.h"
 #include "charsets/mb_ucs2.h"
+#include "charsets/mb_wildcard.h"
 #include "charsets/uca_scanner.h"
 
 namespace quarn::uca {
@@ -134,75 +135,9 @@ struct Matcher {
   // 0 on match, 1 on mismatch, -1 when no later start can match either.
   int match(const uchar *str, const uchar *str_end, const uchar *wild, const uchar *wild_end,
             uint32_t escape, uint32_t w_one, uint32_t w_many) const {
-    int result = -1;
-    while (wild != wild_end) {
-      for (;;) {
-        Unit p = read(wild, wild_end);
-        if (p.raw == w_many || p.raw == w_one) break;
-        wild += p.length;
-        if (p.raw == escape && wild != wild_end) {
-          p = read(wild, wild_end);
-          wild += p.length;
-        }
-        if (str == str_end) return 1;
-        Unit s = read(str, str_end);
-        str += s.length;
-        if (!same(s, p)) return 1;
-        if (wild == wild_end) return str != str_end;
-        result = 1;
-      }
-      Unit p = read(wild, wild_end);
-      if (p.raw == w_one) {
-        do {
-          if (str == str_end) return result;
-          str += read(str, str_end).length;
-          wild += p.length;
-          if (wild == wild_end) break;
-          p = read(wild, wild_end);
-        } while (p.raw == w_one);
-        if (wild == wild_end) break;
-      }
-      if (p.raw == w_many) {
-        wild += p.length;
-        while (wild != wild_end) {
-          p = read(wild, wild_end);
-          if (p.raw == w_many) {
-            wild += p.length;
-            continue;
-          }
-          if (p.raw == w_one) {
-            if (str == str_end) return -1;
-            str += read(str, str_end).length;
-            wild += p.length;
-            continue;
-          }
-          break;
-        }
-        if (wild == wild_end) return 0;
-        if (str == str_end) return -1;
-        wild += p.length;
-        if (p.raw == escape && wild != wild_end) {
-          p = read(wild, wild_end);
-          wild += p.length;
-        }
-        for (;;) {
-          // the next text position whose character matches the literal after the wildcard
-          Unit s{};
-          while (str != str_end) {
-            s = read(str, str_end);
-            if (same(s, p)) break;
-            str += s.length;
-          }
-          if (str == str_end) return -1;
-          str += s.length;
-          int tmp = match(str, str_end, wild, wild_end, escape, w_one, w_many);
-          if (tmp <= 0) return tmp;
-          if (str == str_end) return -1;
-          if (wild != wild_end && read(wild, wild_end).raw == w_many) return -1;
-        }
-      }
-    }
-    return str != str_end ? 1 : 0;
+    auto reader = [this](const uchar *p, const uchar *e) { return read(p, e); };
+    auto matches = [this](const Unit &a, const Unit &b) { return same(a, b); };
+    return wildcard_match(reader, matches, str, str_end, wild, wild_end, escape, w_one, w_many);
   }
 };
 

@@ -12,6 +12,7 @@
 #include "client/client.h"
 #include "client/local_transports.h"
 #include "tests/support/memory_vio.cc"
+#include "tests/support/reply_builder.h"
 
 namespace {
 
@@ -19,28 +20,11 @@ std::string server_stream;
 
 VIO *fuzz_transport(QUARN *) { return quarn::test::memory_vio_new(server_stream.data(), server_stream.size()); }
 
-void add_packet(std::string &out, uint8_t sequence, const std::string &payload) {
-  out += char(payload.size() & 0xFF);
-  out += char((payload.size() >> 8) & 0xFF);
-  out += char((payload.size() >> 16) & 0xFF);
-  out += char(sequence);
-  out += payload;
-}
-
+// A greeting and the authentication OK, so the input goes to the replies after the login.
 std::string valid_handshake() {
-  std::string greeting("\x0a" "5.1.54-fuzz\0", 13);
-  greeting += std::string("\x01\x00\x00\x00" "ABCDEFGH\0", 13);
-  const uint32_t caps = CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_CONNECT_WITH_DB | CAP_PROTOCOL_41 |
-                        CAP_TRANSACTIONS | CAP_SECURE_CONNECTION | CAP_MULTI_RESULTS;
-  greeting += char(caps & 0xFF);
-  greeting += char(caps >> 8);
-  greeting += std::string("\x08\x02\x00", 3);
-  greeting += std::string(13, '\0');
-  greeting += std::string("IJKLMNOPQRST\0", 13);
-  std::string out;
-  add_packet(out, 0, greeting);
-  add_packet(out, 2, std::string("\0\0\0\x02\0\0\0", 7));
-  return out;
+  return quarn::test::handshake_stream(
+      "5.1.54-fuzz", CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_CONNECT_WITH_DB | CAP_PROTOCOL_41 |
+                         CAP_TRANSACTIONS | CAP_SECURE_CONNECTION | CAP_MULTI_RESULTS);
 }
 
 void drain_results(QUARN *h, bool unbuffered) {

@@ -1,0 +1,52 @@
+// Comparison and sort key of the collations that read a text as a stream of weights through a
+// scanner (latin2_czech_cs, cp1250_czech_cs): Scanner(bytes, length) and next() giving the next
+// weight, 0 once every level is read.
+#pragma once
+
+#include <stddef.h>
+#include <string.h>
+
+#include "quarn/charset.h"
+
+namespace quarn {
+
+template <class Scanner>
+int scanner_compare(const unsigned char *a, size_t a_length, const unsigned char *b,
+                    size_t b_length, xo_bool b_is_prefix) {
+  if (b_is_prefix && a_length > b_length) a_length = b_length;
+  Scanner x(a, a_length), y(b, b_length);
+  for (;;) {
+    int va = x.next(), vb = y.next();
+    if (va != vb) return va - vb;
+    if (va == 0) return 0;
+  }
+}
+
+// Length without trailing spaces, for the space-padded comparison.
+inline size_t without_trailing_spaces(const unsigned char *s, size_t length) {
+  while (length > 0 && s[length - 1] == 0x20) length--;
+  return length;
+}
+
+template <class Scanner>
+int scanner_compare_padded(const unsigned char *a, size_t a_length, const unsigned char *b,
+                           size_t b_length) {
+  return scanner_compare<Scanner>(a, without_trailing_spaces(a, a_length), b,
+                                  without_trailing_spaces(b, b_length), 0);
+}
+
+// The weights up to and including the closing 0, then spaces to fill room.
+template <class Scanner>
+size_t scanner_sort_key(unsigned char *dst, size_t room, const unsigned char *src, size_t length) {
+  Scanner scanner(src, length);
+  size_t out = 0;
+  while (out < room) {
+    int v = scanner.next();
+    dst[out++] = static_cast<unsigned char>(v);
+    if (v == 0) break;
+  }
+  if (out < room) memset(dst + out, 0x20, room - out);
+  return room;
+}
+
+}  // namespace quarn
