@@ -209,16 +209,31 @@ int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengt
     return 1;
   }
   const unsigned char *end = p + length;
-  unsigned char *previous_end = nullptr;
+  // Where the previous value ended; the first column has none, so its NUL goes to a scratch byte.
+  unsigned char scratch;
+  unsigned char *previous_end = &scratch;
   for (uint32_t i = 0; i < columns; ++i) {
+    if (p < end && *p < 251) {
+      const size_t value_length = *p;
+      if (value_length >= size_t(end - p)) {
+        set_quarn_error(handle, CERR_UNKNOWN_ERROR, quarn::kSqlstateGeneral);
+        return -1;
+      }
+      // The length prefix has been read: it can now end the previous value.
+      *previous_end = '\0';
+      row[i] = reinterpret_cast<char *>(p + 1);
+      lengths[i] = static_cast<uint32_t>(value_length);
+      p = p + 1 + value_length;
+      previous_end = p;
+      continue;
+    }
     const LengthAt prefix = read_length(p, end);
     const uint64_t value_length = prefix.length;
     if (value_length == kBad) {
       set_quarn_error(handle, CERR_UNKNOWN_ERROR, quarn::kSqlstateGeneral);
       return -1;
     }
-    // The length prefix has been read: it can now end the previous value.
-    if (previous_end != nullptr) *previous_end = '\0';
+    *previous_end = '\0';
     p = const_cast<unsigned char *>(prefix.next);
     if (value_length == kNull) {
       row[i] = nullptr;
