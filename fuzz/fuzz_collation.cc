@@ -9,29 +9,15 @@
 #include <vector>
 
 #include "charsets/registry.h"
+#include "fuzz/exact_bytes.h"
 #include "quarn/runtime.h"
 
 namespace {
 
 std::vector<CHARSET_INFO *> collations;
 
-int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-// Exactly sized heap bytes, so that reading past either end is caught. An empty range points
-// one past a one-byte block: never null, and still nothing readable.
-struct Bytes {
-  std::vector<unsigned char> storage;
-  unsigned char *ptr;
-  size_t size;
-  Bytes(const uint8_t *data, size_t n) : storage(data, data + n), size(n) {
-    if (n == 0) storage.resize(1);
-    ptr = storage.data() + (n == 0 ? 1 : 0);
-  }
-  explicit Bytes(size_t n) : storage(n == 0 ? 1 : n), size(n) {
-    ptr = storage.data() + (n == 0 ? 1 : 0);
-  }
-  const char *chars() const { return reinterpret_cast<const char *>(ptr); }
-};
+using quarn::fuzz::Bytes;
+using quarn::fuzz::sign;
 
 }  // namespace
 

@@ -10,29 +10,15 @@
 #include <vector>
 
 #include "charsets/registry.h"
+#include "fuzz/exact_bytes.h"
 #include "quarn/runtime.h"
 
 namespace {
 
 std::vector<CHARSET_INFO *> collations;
 
-int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-// Exactly sized heap bytes, so that reading past either end is caught.
-struct Bytes {
-  std::vector<unsigned char> storage;
-  unsigned char *ptr;
-  size_t size;
-  Bytes(const uint8_t *data, size_t n) : storage(data, data + n), size(n) {
-    if (n == 0) storage.resize(1);
-    ptr = storage.data() + (n == 0 ? 1 : 0);
-  }
-  explicit Bytes(size_t n) : storage(n == 0 ? 1 : n), size(n) {
-    ptr = storage.data() + (n == 0 ? 1 : 0);
-  }
-  const char *chars() const { return reinterpret_cast<const char *>(ptr); }
-  char *chars() { return reinterpret_cast<char *>(ptr); }
-};
+using quarn::fuzz::Bytes;
+using quarn::fuzz::sign;
 
 int padded(const CHARSET_INFO *cs, const unsigned char *a, size_t an, const unsigned char *b,
            size_t bn) {
