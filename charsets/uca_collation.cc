@@ -16,16 +16,23 @@ Ucs2Decoder decoder_for<Ucs2Decoder>(const CHARSET_INFO *) { return {}; }
 template <>
 CharsetDecoder decoder_for<CharsetDecoder>(const CHARSET_INFO *cs) { return {cs}; }
 
+// Steps both scanners over their equal weights: wa and wb get the first pair that differs, or
+// -1 and -1 when both texts end together.
+template <class D>
+void skip_equal_weights(Scanner<D> &sa, Scanner<D> &sb, int *wa, int *wb) {
+  do {
+    *wa = sa.next();
+    *wb = sb.next();
+  } while (*wa == *wb && *wa != -1);
+}
+
 template <class D>
 int compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length, const uchar *b,
             size_t b_length, xo_bool b_is_prefix) {
   Weights w(cs);
   Scanner<D> sa(w, decoder_for<D>(cs), a, a_length), sb(w, decoder_for<D>(cs), b, b_length);
   int wa, wb;
-  do {
-    wa = sa.next();
-    wb = sb.next();
-  } while (wa == wb && wa != -1);
+  skip_equal_weights(sa, sb, &wa, &wb);
   if (b_is_prefix && wb == -1) return 0;
   return wa - wb;
 }
@@ -46,10 +53,7 @@ int compare_padded(const CHARSET_INFO *cs, const uchar *a, size_t a_length, cons
   Weights w(cs);
   Scanner<D> sa(w, decoder_for<D>(cs), a, a_length), sb(w, decoder_for<D>(cs), b, b_length);
   int wa, wb;
-  do {
-    wa = sa.next();
-    wb = sb.next();
-  } while (wa == wb && wa != -1);
+  skip_equal_weights(sa, sb, &wa, &wb);
   if (wa != -1 && wb != -1) return wa - wb;
   if (wa != -1) return rest_against_space(sa, wa);
   if (wb != -1) return -rest_against_space(sb, wb);
