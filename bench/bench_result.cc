@@ -15,21 +15,14 @@
 #include "client/local_transports.h"
 #include "net/packet.h"
 #include "net/vio.h"
+#include "tests/support/reply_builder.h"
 
 namespace {
 
+using namespace quarn::test;
+
 constexpr uint32_t kRows = 1000000;
 constexpr uint32_t kColumns = 8;
-
-void add_packet(std::string &out, uint8_t sequence, const std::string &payload) {
-  out += char(payload.size() & 0xFF);
-  out += char((payload.size() >> 8) & 0xFF);
-  out += char((payload.size() >> 16) & 0xFF);
-  out += char(sequence);
-  out += payload;
-}
-
-std::string lenenc_text(const std::string &s) { return char(s.size()) + s; }
 
 struct Reply {
   std::string handshake;  // greeting and authentication OK
@@ -39,24 +32,15 @@ struct Reply {
 
 Reply build_reply() {
   Reply r;
-  std::string greeting("\x0a" "5.1.54-bench\0", 14);
-  greeting += std::string("\x01\x00\x00\x00" "ABCDEFGH\0", 13);
-  const uint32_t caps = CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_PROTOCOL_41 | CAP_TRANSACTIONS |
-                        CAP_SECURE_CONNECTION;
-  greeting += char(caps & 0xFF);
-  greeting += char(caps >> 8);
-  greeting += std::string("\x08\x02\x00", 3) + std::string(13, '\0') + "IJKLMNOPQRST" + '\0';
-  add_packet(r.handshake, 0, greeting);
-  add_packet(r.handshake, 2, std::string("\0\0\0\x02\0\0\0", 7));
+  r.handshake = handshake_stream("5.1.54-bench", CAP_LONG_PASSWORD | CAP_LONG_FLAG |
+                                                     CAP_PROTOCOL_41 | CAP_TRANSACTIONS |
+                                                     CAP_SECURE_CONNECTION);
 
   uint8_t seq = 1;
   add_packet(r.result, seq++, std::string(1, char(kColumns)));
   for (uint32_t c = 0; c < kColumns; ++c) {
-    std::string fixed("\x08\x00\x0b\x00\x00\x00\xfd\x00\x00\x00\x00\x00", 12);
     std::string name = "c" + std::to_string(c);
-    add_packet(r.result, seq++,
-               lenenc_text("def") + lenenc_text("db") + lenenc_text("t") + lenenc_text("t") +
-                   lenenc_text(name) + lenenc_text(name) + lenenc_text(fixed));
+    add_packet(r.result, seq++, column_definition(name.c_str(), TYPE_VARSTRING, 11, 0));
   }
   add_packet(r.result, seq++, std::string("\xfe\0\0\x02\0", 5));
   std::string row;
@@ -78,62 +62,11 @@ const Reply &reply() {
   return r;
 }
 
-// A read-only transport over a shared buffer: nothing is copied per run.
-struct ReplayVio {
-  VIO vio;
-  const char *data;
-  size_t size;
-  size_t at;
-};
-
-size_t replay_read(VIO *vio, unsigned char *buffer, size_t size) {
-  auto *r = reinterpret_cast<ReplayVio *>(vio);
-  size_t n = std::min(size, r->size - r->at);
-  memcpy(buffer, r->data + r->at, n);
-  r->at += n;
-  return n;
-}
-size_t replay_write(VIO *, const unsigned char *, size_t size) { return size; }
-void replay_free(VIO *vio) { xo_no_flags_free(vio); }
-int replay_int(VIO *) { return 0; }
-int replay_blocking(VIO *, xo_bool, xo_bool *old_mode) {
-  if (old_mode) *old_mode = 1;
-  return 0;
-}
-xo_bool replay_true(VIO *) { return 1; }
-xo_bool replay_false(VIO *) { return 0; }
-int replay_keepalive(VIO *, xo_bool) { return 0; }
-xo_bool replay_address(VIO *, char *text, uint16_t *port) {
-  strcpy(text, "127.0.0.1");
-  *port = 0;
-  return 0;
-}
-void replay_ip(VIO *, uint32_t *address) { *address = 0; }
-void replay_timeout(VIO *, unsigned int, uint32_t) {}
-
 std::string stream_of_one_query;
 
+// A read-only transport over the shared reply: nothing is copied per run.
 VIO *replay_transport(QUARN *) {
-  auto *r = static_cast<ReplayVio *>(xo_malloc(sizeof(ReplayVio), XO_ZERO_FILL));
-  r->vio.sock = XO_INVALID_SOCKET;
-  r->vio.type = VIO_TYPE_TCPIP;
-  r->vio.vio_free = replay_free;
-  r->vio.vio_last_error = replay_int;
-  r->vio.vio_read = replay_read;
-  r->vio.vio_write = replay_write;
-  r->vio.vio_set_blocking = replay_blocking;
-  r->vio.vio_is_blocking = replay_true;
-  r->vio.vio_set_keepalive = replay_keepalive;
-  r->vio.vio_set_nodelay = replay_int;
-  r->vio.vio_peer_address = replay_address;
-  r->vio.vio_peer_ip = replay_ip;
-  r->vio.vio_error_is_transient = replay_false;
-  r->vio.vio_error_is_transient_or_timeout = replay_false;
-  r->vio.vio_close = replay_int;
-  r->vio.vio_set_timeout = replay_timeout;
-  r->data = stream_of_one_query.data();
-  r->size = stream_of_one_query.size();
-  return &r->vio;
+  return replay_vio_new(stream_of_one_query.data(), stream_of_one_query.size());
 }
 
 QUARN *connected_handle() {
