@@ -209,22 +209,17 @@ int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengt
     return 1;
   }
   const unsigned char *end = p + length;
-  // Where the previous value ended; the first column has none, so its NUL goes to a scratch byte.
-  unsigned char scratch;
-  unsigned char *previous_end = &scratch;
   for (uint32_t i = 0; i < columns; ++i) {
-    if (p < end && *p < 251) {
-      const size_t value_length = *p;
-      if (value_length >= size_t(end - p)) {
-        set_quarn_error(handle, CERR_UNKNOWN_ERROR, quarn::kSqlstateGeneral);
-        return -1;
-      }
-      // The length prefix has been read: it can now end the previous value.
-      *previous_end = '\0';
+    // The packet layer puts a NUL after the payload, so *p can be read even at the end; there a
+    // zero "length" fails the room check below and the slow path reports the short row.
+    const size_t short_length = *p;
+    if (short_length < 251 && short_length < size_t(end - p)) {
+      // The length prefix has been read: it can now end the previous value (the first one
+      // overwrites only its own prefix).
+      *p = '\0';
       row[i] = reinterpret_cast<char *>(p + 1);
-      lengths[i] = static_cast<uint32_t>(value_length);
-      p = p + 1 + value_length;
-      previous_end = p;
+      lengths[i] = static_cast<uint32_t>(short_length);
+      p = p + 1 + short_length;
       continue;
     }
     const LengthAt prefix = read_length(p, end);
@@ -233,7 +228,7 @@ int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengt
       set_quarn_error(handle, CERR_UNKNOWN_ERROR, quarn::kSqlstateGeneral);
       return -1;
     }
-    *previous_end = '\0';
+    *p = '\0';
     p = const_cast<unsigned char *>(prefix.next);
     if (value_length == kNull) {
       row[i] = nullptr;
@@ -243,7 +238,6 @@ int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengt
       lengths[i] = static_cast<uint32_t>(value_length);
       p += value_length;
     }
-    previous_end = p;
   }
   row[columns] = reinterpret_cast<char *>(p + 1);
   *p = '\0';  // the packet layer leaves room for a NUL after the payload

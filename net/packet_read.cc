@@ -12,28 +12,67 @@ uint32_t read_le24(const unsigned char *p) {
          (static_cast<uint32_t>(p[2]) << 16);
 }
 
-// Reads exactly size bytes; false (with the error fields set) when the transport fails.
-bool read_exactly(NET *net, unsigned char *destination, size_t size) {
+// The transport failed: the error fields say how.
+[[gnu::noinline]] bool read_failed(NET *net) {
+  VIO *vio = net->vio;
+  net->error = NET_ERROR_BROKEN;
+  net->last_errno =
+      vio->vio_error_is_transient_or_timeout(vio) ? NETERR_READ_INTERRUPTED : NETERR_READ;
+  return false;
+}
+
+[[gnu::noinline]] bool read_rest(NET *net, unsigned char *destination, size_t size) {
   VIO *vio = net->vio;
   while (size > 0) {
     size_t got = vio->vio_read(vio, destination, size);
-    if (static_cast<int32_t>(got) <= 0) {
-      net->error = NET_ERROR_BROKEN;
-      net->last_errno =
-          vio->vio_error_is_transient_or_timeout(vio) ? NETERR_READ_INTERRUPTED : NETERR_READ;
-      return false;
-    }
+    if (static_cast<int32_t>(got) <= 0) return read_failed(net);
     destination += got;
     size -= got;
   }
   return true;
 }
 
+// Reads exactly size (> 0) bytes; false (with the error fields set) when the transport fails.
+// A transport nearly always hands over the whole request at once, so that case stays inline.
+inline bool read_exactly(NET *net, unsigned char *destination, size_t size) {
+  VIO *vio = net->vio;
+  size_t got = vio->vio_read(vio, destination, size);
+  if (got == size) return true;
+  if (static_cast<int32_t>(got) <= 0) return read_failed(net);
+  return read_rest(net, destination + got, size - got);
+}
+
+// One physical packet of an uncompressed stream into buff + where_b: the steps of
+// net_read_physical without the compressed header, inline on the per-row path.
+inline uint32_t read_plain_physical(NET *net) {
+  VIO *vio = net->vio;
+  (void)vio->vio_is_blocking(vio);
+  net->reading_or_writing = NET_READING;
+  uint32_t result = packet_error;
+  unsigned char *header = net->buff + net->where_b;
+  if (read_exactly(net, header, NET_HEADER_SIZE) &&
+      header[3] == static_cast<unsigned char>(net->pkt_nr)) {
+    net->pkt_nr++;
+    net->compress_pkt_nr = net->pkt_nr;
+    uint32_t length = read_le24(header);
+    if (length == 0) {
+      result = 0;
+    } else {
+      size_t needed = static_cast<size_t>(net->where_b) + length;
+      if (needed < net->max_packet || !net_realloc(net, needed)) {
+        if (read_exactly(net, net->buff + net->where_b, length)) result = length;
+      }
+    }
+  }
+  net->reading_or_writing = NET_IDLE;
+  return result;
+}
+
 uint32_t read_plain(NET *net) {
   uint32_t entry_where_b = net->where_b;
   size_t total = 0;
   size_t ignored;
-  uint32_t length = net_read_physical(net, &ignored);
+  uint32_t length = read_plain_physical(net);
   while (length == NET_MAX_PACKET_LENGTH) {
     // Buffer offsets are 32-bit: a payload that cannot be addressed is too large.
     if (static_cast<size_t>(net->where_b) + 2 * NET_MAX_PACKET_LENGTH >= packet_error) {
