@@ -61,11 +61,11 @@ template <bool kTrackMaxLength>
 inline char *copy_row(QUARN_ROW values, char *to, const unsigned char *p,
                       const unsigned char *end, uint32_t columns, QUARN_FIELD *fields) {
   for (uint32_t i = 0; i < columns; ++i) {
-    uint64_t value_length;
-    if (p < end && *p < 251) {
-      value_length = *p;
+    // The packet layer puts a NUL after the payload, so *p can be read even at the end, where
+    // it fails the room check and the slow path rejects the short row.
+    uint64_t value_length = *p;
+    if (value_length < 251 && value_length < size_t(end - p)) {
       const size_t readable = size_t(end - p) - 1;
-      if (value_length > readable) return nullptr;
       copy_value(to, p + 1, value_length, readable);
       p += value_length + 1;
     } else {

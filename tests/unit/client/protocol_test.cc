@@ -357,6 +357,12 @@ TEST_F(QueryTest, HostileDefinitionsAndRows) {
       {"unbuffered value past the packet",
        query_reply({lenenc(1), column, eof_packet(), "\xFC\xFF\x00" "ab", eof_packet()}), false,
        CERR_UNKNOWN_ERROR},
+      {"unbuffered one-byte length past the packet",
+       query_reply({lenenc(1), column, eof_packet(), "\x09" "abc", eof_packet()}), false,
+       CERR_UNKNOWN_ERROR},
+      {"unbuffered row short of columns",
+       query_reply({lenenc(2), column, column, eof_packet(), lenenc_text("x"), eof_packet()}),
+       false, CERR_UNKNOWN_ERROR},
   };
   for (const Case &c : cases) {
     connect(c.reply);
