@@ -197,10 +197,8 @@ TEST(Connect, SettingsFromAnOptionFile) {
 }
 
 TEST(Connect, NothingListening) {
-  quarn_test::TestServer server;
-  ASSERT_TRUE(server.ok()) << server.error();
-  unsigned port = server.port();
-  server.stop();
+  unsigned port = quarn_test::unused_port();
+  ASSERT_NE(port, 0u);
   Handle h = new_handle();
   EXPECT_EQ(quarn_real_connect(h.get(), "127.0.0.1", "root", "", nullptr, port, nullptr, 0), nullptr);
   EXPECT_EQ(quarn_errno(h.get()), uint32_t(CERR_HOST_CONNECT_ERROR)) << quarn_error(h.get());

@@ -8,8 +8,11 @@
 #include <winsock2.h>
 #include <windows.h>
 #else
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
@@ -199,5 +202,41 @@ void TestServer::stop() {
 #endif
 
 TestServer::~TestServer() { stop(); }
+
+unsigned unused_port() {
+#ifdef _WIN32
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 0), &data) != 0) return 0;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  bool made = s != INVALID_SOCKET;
+#else
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  bool made = s >= 0;
+#endif
+  unsigned port = 0;
+  if (made) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+#ifdef _WIN32
+    int length = sizeof addr;
+#else
+    socklen_t length = sizeof addr;
+#endif
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+      port = ntohs(addr.sin_port);
+#ifdef _WIN32
+    closesocket(s);
+#else
+    close(s);
+#endif
+  }
+#ifdef _WIN32
+  WSACleanup();
+#endif
+  return port;
+}
 
 }  // namespace quarn_test

@@ -13,6 +13,10 @@
 
 namespace quarn_test {
 
+// A loopback port that nothing listens on: bound by a socket of ours and released again, so a
+// connect to it is refused (unlike the port of a server that is still going away).
+unsigned unused_port();
+
 class TestServer {
  public:
   explicit TestServer(const std::vector<std::string>& extra_args = {});
