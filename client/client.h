@@ -5,6 +5,7 @@
 #include "quarn.h"
 #include "auth/scramble.h"
 #include "config/client_options.h"
+#include "net/packet.h"
 #include "runtime/format.h"
 #include "runtime/memory.h"
 #include "runtime/runtime.h"
@@ -92,6 +93,17 @@ namespace quarn {
 // The handle's operation table; the library's own before the first connect installs it.
 inline const QUARN_METHODS *methods_of(QUARN *handle) {
   return handle->methods != nullptr ? handle->methods : &client_methods;
+}
+
+// cli_safe_read with its common case inline: a packet that is neither empty nor an error
+// report. The rest (a lost connection, a packet too large, the server's error) is reply_failed.
+uint32_t reply_failed(QUARN *handle, uint32_t length);
+inline uint32_t read_reply(QUARN *handle) {
+  NET *net = &handle->net;
+  if (net->vio == nullptr) return reply_failed(handle, 0);
+  const uint32_t length = net_read(net);
+  if (length != packet_error && length != 0 && net->read_pos[0] != 255) [[likely]] return length;
+  return reply_failed(handle, length);
 }
 
 // unpack_fields, telling why it failed: 2008 out of memory, 2027 a malformed definition.

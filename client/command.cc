@@ -58,9 +58,14 @@ xo_bool simple_command(QUARN *handle, enum quarn_command command, const unsigned
                                            skip_check, nullptr);
 }
 
-uint32_t cli_safe_read(QUARN *handle) {
+uint32_t cli_safe_read(QUARN *handle) { return quarn::read_reply(handle); }
+
+}  // extern "C"
+
+namespace quarn {
+
+uint32_t reply_failed(QUARN *handle, uint32_t length) {
   NET *net = &handle->net;
-  uint32_t length = net->vio != nullptr ? net_read(net) : 0;
   if (length == packet_error || length == 0) {
     bool too_large = net->vio != nullptr && net->last_errno == NETERR_PACKET_TOO_LARGE;
     end_server(handle);
@@ -95,4 +100,4 @@ uint32_t cli_safe_read(QUARN *handle) {
   return length;
 }
 
-}  // extern "C"
+}  // namespace quarn

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/row_walk.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ QUARN_ROW quarn_fetch_row(QUARN_RES *result) {
     set_quarn_error(k, result->unbuffered_fetch_cancelled ? CERR_FETCH_CANCELED
                                                           : CERR_COMMANDS_OUT_OF_SYNC,
                     quarn::kSqlstateGeneral);
-  } else if (read_one_row(k, result->field_count, result->row, result->lengths) == 0) {
+  } else if (quarn::read_row_in_place(k, result->field_count, result->row, result->lengths) == 0)
+      [[likely]] {
     result->row_count++;
     return result->current_row = result->row;
   }

@@ -1,42 +1,20 @@
 // Reading text rows: all rows of a result into an arena (read_rows, also used for column
 // definitions), or one row in place in the packet buffer (read_one_row).
 #include <cstring>
+#include <utility>
 
 #include "client/client.h"
+#include "client/row_walk.h"
 #include "net/packet.h"
 
 namespace {
 
-bool is_end_of_data(const unsigned char *p, uint32_t length, uint32_t limit) {
-  return p[0] == 254 && length < limit;
-}
+using quarn::kBadValue;
+using quarn::kNullValue;
 
-// Reads a length prefix at p, bounds-checked against end: the value length, kNull for the null
-// marker, or kBad when the prefix or the value runs past end. The one-byte form, which nearly
-// every value of a text row has, stays inline; the others go through the packet layer.
-constexpr uint64_t kNull = ~uint64_t(0);
-constexpr uint64_t kBad = ~uint64_t(0) - 1;
-
-// A length and the position after its prefix, returned in registers.
-struct LengthAt {
-  uint64_t length;
-  const unsigned char *next;
-};
-
-// The multi-byte forms, kept out of line so the common path keeps its values in registers.
-[[gnu::noinline]] LengthAt read_long_length(const unsigned char *p, const unsigned char *end) {
-  uint64_t length = 0;
-  bool is_null = false;
-  if (!quarn::net_field_length_checked(&p, end, &length, &is_null)) return {kBad, p};
-  return {length <= size_t(end - p) ? length : kBad, p};
-}
-
-inline LengthAt read_length(const unsigned char *p, const unsigned char *end) {
-  if (p >= end) return {kBad, p};
-  const uint64_t first = *p;
-  if (first < 251) return {first < size_t(end - p) ? first : kBad, p + 1};
-  if (first == 251) return {kNull, p + 1};
-  return read_long_length(p, end);
+// The end of stored rows: a 254 packet shorter than 8 bytes.
+bool is_end_of_stored_rows(const unsigned char *p, uint32_t length) {
+  return p[0] == 254 && length < 8;
 }
 
 // Values are copied in whole words when the packet has the bytes to read: a fixed-size copy
@@ -54,40 +32,91 @@ inline void copy_value(char *to, const unsigned char *from, size_t length, size_
     memcpy(to, from, length);
 }
 
-// Copies the values of one text row behind its pointer array: `to` past the last value's NUL,
-// or null when a value runs past the packet. The one-byte prefix is handled inline and the next
-// prefix found with one add, which keeps the loop's dependency chain to a load and an add.
 template <bool kTrackMaxLength>
-inline char *copy_row(QUARN_ROW values, char *to, const unsigned char *p,
-                      const unsigned char *end, uint32_t columns, QUARN_FIELD *fields) {
+inline void note_length(QUARN_FIELD *field, size_t length) {
+  if constexpr (kTrackMaxLength) {
+    if (field->max_length < length) field->max_length = static_cast<uint32_t>(length);
+  }
+}
+
+// Packs the values [p, end) of a row value by value behind `to`, each followed by its NUL, so
+// that the lengths follow from the pointers (fetch_lengths): `to` past the last NUL, or null
+// when a value runs past the packet.
+template <bool kTrackMaxLength>
+char *pack_values(QUARN_ROW values, char *to, const unsigned char *p, const unsigned char *end,
+                  uint32_t columns, QUARN_FIELD *fields) {
   for (uint32_t i = 0; i < columns; ++i) {
-    // The packet layer puts a NUL after the payload, so *p can be read even at the end, where
-    // it fails the room check and the slow path rejects the short row.
-    uint64_t value_length = *p;
-    if (value_length < 251 && value_length < size_t(end - p)) {
-      const size_t readable = size_t(end - p) - 1;
-      copy_value(to, p + 1, value_length, readable);
-      p += value_length + 1;
-    } else {
-      const LengthAt prefix = read_length(p, end);
-      p = prefix.next;
-      value_length = prefix.length;
-      if (value_length == kNull) {
-        values[i] = nullptr;
-        continue;
-      }
-      if (value_length == kBad) return nullptr;
-      copy_value(to, p, value_length, size_t(end - p));
-      p += value_length;
+    const quarn::LengthAt prefix = quarn::read_length(p, end);
+    p = prefix.next;
+    const uint64_t value_length = prefix.length;
+    if (value_length == kNullValue) {
+      values[i] = nullptr;
+      continue;
     }
+    if (value_length == kBadValue) return nullptr;
+    copy_value(to, p, value_length, size_t(end - p));
+    p += value_length;
     to[value_length] = '\0';
     values[i] = to;
     to += value_length + 1;
-    if constexpr (kTrackMaxLength) {
-      if (fields[i].max_length < value_length) fields[i].max_length = static_cast<uint32_t>(value_length);
-    }
+    if constexpr (kTrackMaxLength) note_length<true>(&fields[i], value_length);
   }
   return to;
+}
+
+// Stores one row packet [packet, packet + length] (the NUL the packet layer puts after it
+// included) behind its pointer array: `to` past the last value's NUL, or null when a value runs
+// past the packet. While every prefix is one byte, a copy of the whole packet already has the
+// stored layout: each prefix sits where the previous value's NUL belongs. So the packet is
+// copied at once and the walk only writes pointers and NULs; a null or a longer prefix would
+// leave a gap, so from there on the values are packed one by one. kColumns is the column count
+// when known at compile time (the loop is unrolled), else 0.
+template <bool kTrackMaxLength, uint32_t kColumns>
+char *store_row(QUARN_ROW values, char *to, const unsigned char *packet, uint32_t length,
+                uint32_t columns, QUARN_FIELD *fields) {
+  const uint32_t count = kColumns != 0 ? kColumns : columns;
+  memcpy(to, packet, size_t(length) + 1);
+  // Addresses as integers: the next prefix's address is formed before it is known to be inside
+  // the packet.
+  const uintptr_t stop = reinterpret_cast<uintptr_t>(packet) + length;
+  const uintptr_t copy_offset = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(packet);
+  uintptr_t at = reinterpret_cast<uintptr_t>(packet);
+#pragma GCC unroll 16
+  for (uint32_t i = 0; i < count; ++i) {
+    const uintptr_t short_length = *reinterpret_cast<const unsigned char *>(at);
+    const uintptr_t next = at + short_length + 1;
+    char *copy = reinterpret_cast<char *>(at + copy_offset);
+    *copy = '\0';
+    if (short_length > 250 || next > stop) [[unlikely]]
+      return pack_values<kTrackMaxLength>(values + i, copy + 1,
+                                          reinterpret_cast<const unsigned char *>(at),
+                                          packet + length, count - i,
+                                          kTrackMaxLength ? fields + i : nullptr);
+    values[i] = copy + 1;
+    if constexpr (kTrackMaxLength) note_length<true>(&fields[i], short_length);
+    at = next;
+  }
+  char *last_nul = reinterpret_cast<char *>(at + copy_offset);
+  *last_nul = '\0';
+  return last_nul + 1;
+}
+
+using StoreRow = char *(*)(QUARN_ROW, char *, const unsigned char *, uint32_t, uint32_t,
+                           QUARN_FIELD *);
+
+template <bool kTrackMaxLength, size_t... kCounts>
+constexpr StoreRow kStoreRow[] = {&store_row<kTrackMaxLength, kCounts>...};
+
+template <bool kTrackMaxLength, size_t... kCounts>
+constexpr StoreRow store_row_for(uint32_t columns, std::index_sequence<kCounts...>) {
+  return kStoreRow<kTrackMaxLength, kCounts...>[quarn::unrolled_entry(columns)];
+}
+
+// The row store for this many columns, with or without the field lengths kept up to date.
+StoreRow store_row_for(uint32_t columns, bool track_max_length) {
+  constexpr auto counts = std::make_index_sequence<quarn::kUnrolledColumns + 1>();
+  return track_max_length ? store_row_for<true>(columns, counts)
+                          : store_row_for<false>(columns, counts);
 }
 
 // Stored rows are carved from chunks taken from the result's arena, each row trimmed to what it
@@ -126,15 +155,40 @@ class RowCarver {
   size_t next_chunk_ = kFirstChunk;
 };
 
-// Warnings and status of an end-of-data packet, when the server sent them.
-void read_end_of_data(QUARN *h, const unsigned char *p, uint32_t length) {
-  if (length >= 5) {
-    h->warning_count = quarn::read_le16(p + 1);
-    h->server_status = quarn::read_le16(p + 3);
-  }
+}  // namespace
+
+namespace quarn {
+
+LengthAt read_long_length(const unsigned char *p, const unsigned char *end) {
+  uint64_t length = 0;
+  bool is_null = false;
+  if (!net_field_length_checked(&p, end, &length, &is_null)) return {kBadValue, p};
+  if (is_null) return {kNullValue, p};
+  return {length <= size_t(end - p) ? length : kBadValue, p};
 }
 
-}  // namespace
+bool split_rest_of_row(unsigned char *p, const unsigned char *end, uint32_t first,
+                       uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
+  for (uint32_t i = first; i < columns; ++i) {
+    const LengthAt prefix = read_length(p, end);
+    if (prefix.length == kBadValue) return false;
+    *p = '\0';
+    p = const_cast<unsigned char *>(prefix.next);
+    if (prefix.length == kNullValue) {
+      row[i] = nullptr;
+      lengths[i] = 0;
+    } else {
+      row[i] = reinterpret_cast<char *>(p);
+      lengths[i] = static_cast<uint32_t>(prefix.length);
+      p += prefix.length;
+    }
+  }
+  row[columns] = reinterpret_cast<char *>(p + 1);
+  *p = '\0';
+  return true;
+}
+
+}  // namespace quarn
 
 extern "C" {
 
@@ -159,12 +213,13 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
   QUARN_ROWS **link = &data->data;
   const size_t pointers = (size_t(columns) + 1) * sizeof(char *);
   RowCarver carver;
-  while (!is_end_of_data(net->read_pos, length, 8)) {
+  const StoreRow store = store_row_for(columns, fields != nullptr);
+  while (!is_end_of_stored_rows(net->read_pos, length)) {
     // One piece per row: the node, its pointer array and the values copied behind it. Every
     // value takes at least its one-byte length prefix in the packet, so the values and their
-    // NULs fit in the packet's length (plus the slack of the word copies).
+    // NULs fit in the packet's length and its NUL (plus the slack of the word copies).
     auto *node = static_cast<QUARN_ROWS *>(
-        carver.take(&data->alloc, sizeof(QUARN_ROWS) + pointers + length + kCopySlack));
+        carver.take(&data->alloc, sizeof(QUARN_ROWS) + pointers + length + 1 + kCopySlack));
     if (node == nullptr) {
       *link = nullptr;
       free_rows(data);
@@ -174,10 +229,11 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
     data->rows++;
     node->data = reinterpret_cast<QUARN_ROW>(node + 1);
     node->length = 0;
-    char *to = reinterpret_cast<char *>(node->data) + pointers;
+    // The copy of the packet starts with the first value's prefix, a byte the row does not
+    // keep: it lands on the last byte of the end pointer, which is written after the copy.
+    char *to = reinterpret_cast<char *>(node->data) + pointers - 1;
     const unsigned char *p = net->read_pos;
-    to = fields != nullptr ? copy_row<true>(node->data, to, p, p + length, columns, fields)
-                           : copy_row<false>(node->data, to, p, p + length, columns, nullptr);
+    to = store(node->data, to, p, length, columns, fields);
     if (to == nullptr) {
       *link = nullptr;
       free_rows(data);
@@ -188,7 +244,7 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
     carver.keep(size_t(to - reinterpret_cast<char *>(node)));
     *link = node;
     link = &node->next;
-    length = cli_safe_read(handle);
+    length = quarn::read_reply(handle);
     if (length == packet_error) {
       *link = nullptr;
       free_rows(data);
@@ -196,52 +252,12 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
     }
   }
   *link = nullptr;
-  read_end_of_data(handle, net->read_pos, length);
+  quarn::read_end_of_rows(handle, net->read_pos, length);
   return data;
 }
 
 int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
-  uint32_t length = cli_safe_read(handle);
-  if (length == packet_error) return -1;
-  unsigned char *p = handle->net.read_pos;
-  if (length <= 8 && p[0] == 254) {
-    read_end_of_data(handle, p, length);
-    return 1;
-  }
-  const unsigned char *end = p + length;
-  for (uint32_t i = 0; i < columns; ++i) {
-    // The packet layer puts a NUL after the payload, so *p can be read even at the end; there a
-    // zero "length" fails the room check below and the slow path reports the short row.
-    const size_t short_length = *p;
-    if (short_length < 251 && short_length < size_t(end - p)) {
-      // The length prefix has been read: it can now end the previous value (the first one
-      // overwrites only its own prefix).
-      *p = '\0';
-      row[i] = reinterpret_cast<char *>(p + 1);
-      lengths[i] = static_cast<uint32_t>(short_length);
-      p = p + 1 + short_length;
-      continue;
-    }
-    const LengthAt prefix = read_length(p, end);
-    const uint64_t value_length = prefix.length;
-    if (value_length == kBad) {
-      set_quarn_error(handle, CERR_UNKNOWN_ERROR, quarn::kSqlstateGeneral);
-      return -1;
-    }
-    *p = '\0';
-    p = const_cast<unsigned char *>(prefix.next);
-    if (value_length == kNull) {
-      row[i] = nullptr;
-      lengths[i] = 0;
-    } else {
-      row[i] = reinterpret_cast<char *>(p);
-      lengths[i] = static_cast<uint32_t>(value_length);
-      p += value_length;
-    }
-  }
-  row[columns] = reinterpret_cast<char *>(p + 1);
-  *p = '\0';  // the packet layer leaves room for a NUL after the payload
-  return 0;
+  return quarn::read_row_in_place(handle, columns, row, lengths);
 }
 
 void fetch_lengths(uint32_t *lengths, QUARN_ROW row, uint32_t columns) {

@@ -1,0 +1,126 @@
+// Walking the values of one text row packet: the inline per-row path shared by the unbuffered
+// reader (quarn_fetch_row) and the stored one (read_rows). Every value is a length prefix and
+// its bytes; nearly every prefix of a text row is one byte, so that form is handled inline and
+// the others out of line.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "client/client.h"
+
+namespace quarn {
+
+// A value's length, the null marker, or a prefix or value that runs past the packet.
+constexpr uint64_t kNullValue = ~uint64_t(0);
+constexpr uint64_t kBadValue = ~uint64_t(0) - 1;
+
+// A length and the position after its prefix, returned in registers.
+struct LengthAt {
+  uint64_t length;
+  const unsigned char *next;
+};
+
+// The multi-byte prefix forms, bounds-checked against end: kBadValue when the prefix or the
+// value does not fit.
+LengthAt read_long_length(const unsigned char *p, const unsigned char *end);
+
+inline LengthAt read_length(const unsigned char *p, const unsigned char *end) {
+  if (p >= end) return {kBadValue, p};
+  const uint64_t first = *p;
+  if (first < 251) return {first < size_t(end - p) ? first : kBadValue, p + 1};
+  if (first == 251) return {kNullValue, p + 1};
+  return read_long_length(p, end);
+}
+
+// split_row_in_place from column `first` on, every prefix form handled: kept out of line so
+// that the common loop below stays small.
+bool split_rest_of_row(unsigned char *p, const unsigned char *end, uint32_t first,
+                       uint32_t columns, QUARN_ROW row, uint32_t *lengths);
+
+// The per-value loops below are unrolled, through tables of instances for each column count up
+// to kUnrolledColumns (entry 0 takes any count, with a plain loop).
+constexpr uint32_t kUnrolledColumns = 16;
+
+inline uint32_t unrolled_entry(uint32_t columns) {
+  return columns <= kUnrolledColumns ? columns : 0;
+}
+
+// Splits a row packet [p, end) in place: each value gets a pointer and a length, and the NUL
+// that ends it is written over the next value's prefix (the packet layer leaves a NUL after the
+// payload for the last one). row[columns] points past that last NUL. False when a value runs
+// past the packet. kColumns is the column count when known at compile time, else 0.
+template <uint32_t kColumns>
+inline bool split_row(unsigned char *p, const unsigned char *end, uint32_t columns, QUARN_ROW row,
+                      uint32_t *lengths) {
+  const uint32_t count = kColumns != 0 ? kColumns : columns;
+  // Addresses as integers: the next prefix's address is formed before it is known to be inside
+  // the packet.
+  const uintptr_t stop = reinterpret_cast<uintptr_t>(end);
+  uintptr_t at = reinterpret_cast<uintptr_t>(p);
+#pragma GCC unroll 16
+  for (uint32_t i = 0; i < count; ++i) {
+    // The prefix can be read even at the end (the NUL there fails the room check).
+    const uintptr_t short_length = *reinterpret_cast<unsigned char *>(at);
+    const uintptr_t next = at + short_length + 1;
+    if (short_length > 250 || next > stop) [[unlikely]]
+      return split_rest_of_row(reinterpret_cast<unsigned char *>(at), end, i, count, row, lengths);
+    *reinterpret_cast<unsigned char *>(at) = '\0';
+    row[i] = reinterpret_cast<char *>(at + 1);
+    lengths[i] = static_cast<uint32_t>(short_length);
+    at = next;
+  }
+  row[count] = reinterpret_cast<char *>(at + 1);
+  *reinterpret_cast<unsigned char *>(at) = '\0';
+  return true;
+}
+
+using SplitRow = bool (*)(unsigned char *, const unsigned char *, uint32_t, QUARN_ROW, uint32_t *);
+
+template <size_t... kCounts>
+constexpr SplitRow kSplitRow[] = {&split_row<kCounts>...};
+
+template <size_t... kCounts>
+constexpr const SplitRow *split_row_table(std::index_sequence<kCounts...>) {
+  return kSplitRow<kCounts...>;
+}
+
+inline bool split_row_in_place(unsigned char *p, const unsigned char *end, uint32_t columns,
+                               QUARN_ROW row, uint32_t *lengths) {
+  constexpr const SplitRow *table =
+      split_row_table(std::make_index_sequence<kUnrolledColumns + 1>());
+  return table[unrolled_entry(columns)](p, end, columns, row, lengths);
+}
+
+// The end-of-data packet that closes a row stream (a row can begin with byte 254 only when
+// its first value is long, so its packet is longer than this).
+inline bool is_end_of_rows(const unsigned char *p, uint32_t length) {
+  return p[0] == 254 && length <= 8;
+}
+
+// Warnings and status of an end-of-data packet, when the server sent them.
+inline void read_end_of_rows(QUARN *handle, const unsigned char *p, uint32_t length) {
+  if (length >= 5) {
+    handle->warning_count = read_le16(p + 1);
+    handle->server_status = read_le16(p + 3);
+  }
+}
+
+// The next row of an unbuffered result into row and lengths: 0 a row, 1 the end of the rows
+// (status and warnings taken), -1 an error (set on the handle).
+inline int read_row_in_place(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
+  const uint32_t length = read_reply(handle);
+  if (length == packet_error) return -1;
+  unsigned char *p = handle->net.read_pos;
+  if (is_end_of_rows(p, length)) [[unlikely]] {
+    read_end_of_rows(handle, p, length);
+    return 1;
+  }
+  if (!split_row_in_place(p, p + length, columns, row, lengths)) [[unlikely]] {
+    set_quarn_error(handle, CERR_UNKNOWN_ERROR, kSqlstateGeneral);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace quarn
