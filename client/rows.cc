@@ -64,61 +64,6 @@ char *pack_values(QUARN_ROW values, char *to, const unsigned char *p, const unsi
   return to;
 }
 
-// Stores one row packet [packet, packet + length] (the NUL the packet layer puts after it
-// included) behind its pointer array: `to` past the last value's NUL, or null when a value runs
-// past the packet. While every prefix is one byte, a copy of the whole packet already has the
-// stored layout: each prefix sits where the previous value's NUL belongs. So the packet is
-// copied at once and the walk only writes pointers and NULs; a null or a longer prefix would
-// leave a gap, so from there on the values are packed one by one. kColumns is the column count
-// when known at compile time (the loop is unrolled), else 0.
-template <bool kTrackMaxLength, uint32_t kColumns>
-char *store_row(QUARN_ROW values, char *to, const unsigned char *packet, uint32_t length,
-                uint32_t columns, QUARN_FIELD *fields) {
-  const uint32_t count = kColumns != 0 ? kColumns : columns;
-  memcpy(to, packet, size_t(length) + 1);
-  // Addresses as integers: the next prefix's address is formed before it is known to be inside
-  // the packet.
-  const uintptr_t stop = reinterpret_cast<uintptr_t>(packet) + length;
-  const uintptr_t copy_offset = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(packet);
-  uintptr_t at = reinterpret_cast<uintptr_t>(packet);
-#pragma GCC unroll 16
-  for (uint32_t i = 0; i < count; ++i) {
-    const uintptr_t short_length = *reinterpret_cast<const unsigned char *>(at);
-    const uintptr_t next = at + short_length + 1;
-    char *copy = reinterpret_cast<char *>(at + copy_offset);
-    *copy = '\0';
-    if (short_length > 250 || next > stop) [[unlikely]]
-      return pack_values<kTrackMaxLength>(values + i, copy + 1,
-                                          reinterpret_cast<const unsigned char *>(at),
-                                          packet + length, count - i,
-                                          kTrackMaxLength ? fields + i : nullptr);
-    values[i] = copy + 1;
-    if constexpr (kTrackMaxLength) note_length<true>(&fields[i], short_length);
-    at = next;
-  }
-  char *last_nul = reinterpret_cast<char *>(at + copy_offset);
-  *last_nul = '\0';
-  return last_nul + 1;
-}
-
-using StoreRow = char *(*)(QUARN_ROW, char *, const unsigned char *, uint32_t, uint32_t,
-                           QUARN_FIELD *);
-
-template <bool kTrackMaxLength, size_t... kCounts>
-constexpr StoreRow kStoreRow[] = {&store_row<kTrackMaxLength, kCounts>...};
-
-template <bool kTrackMaxLength, size_t... kCounts>
-constexpr StoreRow store_row_for(uint32_t columns, std::index_sequence<kCounts...>) {
-  return kStoreRow<kTrackMaxLength, kCounts...>[quarn::unrolled_entry(columns)];
-}
-
-// The row store for this many columns, with or without the field lengths kept up to date.
-StoreRow store_row_for(uint32_t columns, bool track_max_length) {
-  constexpr auto counts = std::make_index_sequence<quarn::kUnrolledColumns + 1>();
-  return track_max_length ? store_row_for<true>(columns, counts)
-                          : store_row_for<false>(columns, counts);
-}
-
 // Stored rows are carved from chunks taken from the result's arena, each row trimmed to what it
 // holds: one arena request per chunk instead of one per row, and no row keeps the room its worst
 // case needed. Chunks double from a small first one (column definitions and short results stay
@@ -154,6 +99,142 @@ class RowCarver {
   size_t left_ = 0;
   size_t next_chunk_ = kFirstChunk;
 };
+
+// The longest value seen per column, for the fields' max_length: kept in a local array when
+// the width is known at compile time, else in the fields themselves.
+template <bool kTrack, uint32_t kColumns>
+class LongestValues {
+ public:
+  explicit LongestValues(QUARN_FIELD *fields) : fields_(fields) {
+    if constexpr (kTrack && kColumns != 0)
+      for (uint32_t i = 0; i < kColumns; ++i) longest_[i] = 0;
+  }
+  void note(uint32_t column, size_t length) {
+    if constexpr (kTrack && kColumns != 0) {
+      if (longest_[column] < length) longest_[column] = static_cast<uint32_t>(length);
+    } else if constexpr (kTrack) {
+      note_length<true>(&fields_[column], length);
+    }
+  }
+  // The fields from `column` on, for the general loop to keep up to date itself.
+  QUARN_FIELD *fields_from(uint32_t column) const { return kTrack ? fields_ + column : nullptr; }
+  // Merges what the local array holds into the fields.
+  void finish() {
+    if constexpr (kTrack && kColumns != 0)
+      for (uint32_t i = 0; i < kColumns; ++i) note_length<true>(&fields_[i], longest_[i]);
+  }
+
+ private:
+  QUARN_FIELD *fields_;
+  uint32_t longest_[kColumns != 0 ? kColumns : 1];
+};
+
+// Stores one row packet [packet, packet + length] (the NUL the packet layer puts after it
+// included) behind its pointer array: `to` past the last value's NUL, or null when a value runs
+// past the packet. While every prefix is one byte, a copy of the whole packet already has the
+// stored layout: each prefix sits where the previous value's NUL belongs. So the packet is
+// copied at once and the walk only writes pointers and NULs; a null or a longer prefix would
+// leave a gap, so from there on the values are packed one by one. kColumns is the column count
+// when known at compile time (the loop is unrolled), else 0.
+template <bool kTrack, uint32_t kColumns>
+inline char *store_row(QUARN_ROW values, char *to, const unsigned char *packet, uint32_t length,
+                       uint32_t columns, LongestValues<kTrack, kColumns> &longest) {
+  const uint32_t count = kColumns != 0 ? kColumns : columns;
+  memcpy(to, packet, size_t(length) + 1);
+  // Addresses as integers: the next prefix's address is formed before it is known to be inside
+  // the packet.
+  const uintptr_t stop = reinterpret_cast<uintptr_t>(packet) + length;
+  const uintptr_t copy_offset = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(packet);
+  uintptr_t at = reinterpret_cast<uintptr_t>(packet);
+#pragma GCC unroll 16
+  for (uint32_t i = 0; i < count; ++i) {
+    const uintptr_t short_length = *reinterpret_cast<const unsigned char *>(at);
+    const uintptr_t next = at + short_length + 1;
+    char *copy = reinterpret_cast<char *>(at + copy_offset);
+    *copy = '\0';
+    if (short_length > 250 || next > stop) [[unlikely]]
+      return pack_values<kTrack>(values + i, copy + 1, reinterpret_cast<const unsigned char *>(at),
+                                 packet + length, count - i, longest.fields_from(i));
+    values[i] = copy + 1;
+    longest.note(i, short_length);
+    at = next;
+  }
+  char *last_nul = reinterpret_cast<char *>(at + copy_offset);
+  *last_nul = '\0';
+  return last_nul + 1;
+}
+
+
+// Why storing rows stopped.
+enum class StoreEnd { kEndOfRows, kOutOfMemory, kMalformed, kReadFailed };
+
+// Where the stored rows stand: the chain's open end and the length of the packet last read.
+struct RowChain {
+  QUARN_DATA *data;
+  QUARN_ROWS **link;
+  uint32_t length;
+};
+
+// Reads and stores rows until the end-of-data packet or a failure; one instance per width up
+// to kUnrolledColumns (0: any width).
+template <bool kTrack, uint32_t kColumns>
+StoreEnd store_rows(QUARN *handle, RowChain &chain, uint32_t columns, QUARN_FIELD *fields) {
+  NET *net = &handle->net;
+  const size_t pointers = (size_t(columns) + 1) * sizeof(char *);
+  RowCarver carver;
+  LongestValues<kTrack, kColumns> longest(fields);
+  StoreEnd end = StoreEnd::kEndOfRows;
+  while (!is_end_of_stored_rows(net->read_pos, chain.length)) {
+    // One piece per row: the node, its pointer array and the values copied behind it. Every
+    // value takes at least its one-byte length prefix in the packet, so the values and their
+    // NULs fit in the packet's length and its NUL (plus the slack of the word copies).
+    auto *node = static_cast<QUARN_ROWS *>(carver.take(
+        &chain.data->alloc, sizeof(QUARN_ROWS) + pointers + chain.length + 1 + kCopySlack));
+    if (node == nullptr) {
+      end = StoreEnd::kOutOfMemory;
+      break;
+    }
+    node->data = reinterpret_cast<QUARN_ROW>(node + 1);
+    node->length = 0;
+    // The copy of the packet starts with the first value's prefix, a byte the row does not
+    // keep: it lands on the last byte of the end pointer, which is written after the copy.
+    char *to = reinterpret_cast<char *>(node->data) + pointers - 1;
+    to = store_row(node->data, to, net->read_pos, chain.length, columns, longest);
+    if (to == nullptr) {
+      end = StoreEnd::kMalformed;
+      break;
+    }
+    node->data[columns] = to;
+    carver.keep(size_t(to - reinterpret_cast<char *>(node)));
+    chain.data->rows++;
+    *chain.link = node;
+    chain.link = &node->next;
+    chain.length = quarn::read_reply(handle);
+    if (chain.length == packet_error) {
+      end = StoreEnd::kReadFailed;
+      break;
+    }
+  }
+  longest.finish();
+  return end;
+}
+
+using StoreRows = StoreEnd (*)(QUARN *, RowChain &, uint32_t, QUARN_FIELD *);
+
+template <bool kTrack, size_t... kCounts>
+constexpr StoreRows kStoreRows[] = {&store_rows<kTrack, kCounts>...};
+
+template <bool kTrack, size_t... kCounts>
+constexpr StoreRows store_rows_for(uint32_t columns, std::index_sequence<kCounts...>) {
+  return kStoreRows<kTrack, kCounts...>[quarn::unrolled_entry(columns)];
+}
+
+// The row loop for this many columns, with or without the fields' max_length kept.
+StoreRows store_rows_for(uint32_t columns, bool track_max_length) {
+  constexpr auto counts = std::make_index_sequence<quarn::kUnrolledColumns + 1>();
+  return track_max_length ? store_rows_for<true>(columns, counts)
+                          : store_rows_for<false>(columns, counts);
+}
 
 }  // namespace
 
@@ -210,50 +291,24 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
   init_root(&data->alloc, 8192, 0);
   data->alloc.min_malloc = sizeof(QUARN_ROWS);
   data->fields = columns;
-  QUARN_ROWS **link = &data->data;
-  const size_t pointers = (size_t(columns) + 1) * sizeof(char *);
-  RowCarver carver;
-  const StoreRow store = store_row_for(columns, fields != nullptr);
-  while (!is_end_of_stored_rows(net->read_pos, length)) {
-    // One piece per row: the node, its pointer array and the values copied behind it. Every
-    // value takes at least its one-byte length prefix in the packet, so the values and their
-    // NULs fit in the packet's length and its NUL (plus the slack of the word copies).
-    auto *node = static_cast<QUARN_ROWS *>(
-        carver.take(&data->alloc, sizeof(QUARN_ROWS) + pointers + length + 1 + kCopySlack));
-    if (node == nullptr) {
-      *link = nullptr;
-      free_rows(data);
+  RowChain chain{data, &data->data, length};
+  const StoreEnd end = store_rows_for(columns, fields != nullptr)(handle, chain, columns, fields);
+  *chain.link = nullptr;
+  switch (end) {
+    case StoreEnd::kEndOfRows:
+      quarn::read_end_of_rows(handle, net->read_pos, chain.length);
+      return data;
+    case StoreEnd::kOutOfMemory:
       set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
-      return nullptr;
-    }
-    data->rows++;
-    node->data = reinterpret_cast<QUARN_ROW>(node + 1);
-    node->length = 0;
-    // The copy of the packet starts with the first value's prefix, a byte the row does not
-    // keep: it lands on the last byte of the end pointer, which is written after the copy.
-    char *to = reinterpret_cast<char *>(node->data) + pointers - 1;
-    const unsigned char *p = net->read_pos;
-    to = store(node->data, to, p, length, columns, fields);
-    if (to == nullptr) {
-      *link = nullptr;
-      free_rows(data);
+      break;
+    case StoreEnd::kMalformed:
       set_quarn_error(handle, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
-      return nullptr;
-    }
-    node->data[columns] = to;
-    carver.keep(size_t(to - reinterpret_cast<char *>(node)));
-    *link = node;
-    link = &node->next;
-    length = quarn::read_reply(handle);
-    if (length == packet_error) {
-      *link = nullptr;
-      free_rows(data);
-      return nullptr;
-    }
+      break;
+    case StoreEnd::kReadFailed:  // the read set the error
+      break;
   }
-  *link = nullptr;
-  quarn::read_end_of_rows(handle, net->read_pos, length);
-  return data;
+  free_rows(data);
+  return nullptr;
 }
 
 int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
