@@ -186,13 +186,18 @@ void BM_UseResult(benchmark::State &state) {
     QUARN_RES *r = quarn_use_result(h);
     uint64_t sum = 0, rows = 0;
     size_t at_start = 0;
+    double aside = 0;  // the heap reading is not the library's time
     while (QUARN_ROW row = quarn_fetch_row(r)) {
       sum += uint8_t(row[7][0]);
-      if (++rows == 1000) at_start = heap_in_use();  // one call, not a pause
+      if (++rows == 1000) {
+        const double before = seconds_now();
+        at_start = heap_in_use();
+        aside = seconds_now() - before;
+      }
     }
     benchmark::DoNotOptimize(sum);
     state.PauseTiming();
-    own_seconds += seconds_now() - start;
+    own_seconds += seconds_now() - start - aside;
     growth = heap_in_use() - at_start;  // constant in the row count: expect 0
     quarn_free_result(r);
     quarn_close(h);

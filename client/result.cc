@@ -1,6 +1,7 @@
 // Result handles: storing a result, reading it unbuffered, fetching rows, the cursors and the
 // accessors, and releasing a result (flushing what an unbuffered one left unread).
 #include <cstring>
+#include <utility>
 
 #include "client/client.h"
 #include "client/row_walk.h"
@@ -22,6 +23,41 @@ void take_fields(QUARN_RES *result, QUARN *h) {
   result->field_count = h->field_count;
   h->fields = nullptr;
   init_root(&h->field_alloc, 8192, 0);
+}
+
+// Ends an unbuffered result: after its last row, an error, or with the connection taken over.
+[[gnu::noinline]] QUARN_ROW finish_unbuffered(QUARN_RES *result, QUARN *k) {
+  result->eof = 1;
+  k->status = QUARN_STATUS_READY;
+  if (k->unbuffered_fetch_owner == &result->unbuffered_fetch_cancelled)
+    k->unbuffered_fetch_owner = nullptr;
+  result->handle = nullptr;
+  return nullptr;
+}
+
+// One unbuffered row, an instance per width so that the walk is unrolled in place.
+template <uint32_t kColumns>
+QUARN_ROW fetch_unbuffered(QUARN_RES *result, QUARN *k) {
+  if (quarn::read_row_in_place<kColumns>(k, result->field_count, result->row, result->lengths) ==
+      0) [[likely]] {
+    result->row_count++;
+    return result->current_row = result->row;
+  }
+  return finish_unbuffered(result, k);
+}
+
+using FetchUnbuffered = QUARN_ROW (*)(QUARN_RES *, QUARN *);
+
+template <size_t... kCounts>
+constexpr FetchUnbuffered kFetchUnbuffered[] = {&fetch_unbuffered<kCounts>...};
+
+template <size_t... kCounts>
+FetchUnbuffered fetch_unbuffered_for(uint32_t columns, std::index_sequence<kCounts...>) {
+  return kFetchUnbuffered<kCounts...>[quarn::unrolled_entry(columns)];
+}
+
+FetchUnbuffered fetch_unbuffered_for(uint32_t columns) {
+  return fetch_unbuffered_for(columns, std::make_index_sequence<quarn::kUnrolledColumns + 1>());
 }
 
 }  // namespace
@@ -101,17 +137,9 @@ QUARN_ROW quarn_fetch_row(QUARN_RES *result) {
     set_quarn_error(k, result->unbuffered_fetch_cancelled ? CERR_FETCH_CANCELED
                                                           : CERR_COMMANDS_OUT_OF_SYNC,
                     quarn::kSqlstateGeneral);
-  } else if (quarn::read_row_in_place(k, result->field_count, result->row, result->lengths) == 0)
-      [[likely]] {
-    result->row_count++;
-    return result->current_row = result->row;
+    return finish_unbuffered(result, k);
   }
-  result->eof = 1;
-  k->status = QUARN_STATUS_READY;
-  if (k->unbuffered_fetch_owner == &result->unbuffered_fetch_cancelled)
-    k->unbuffered_fetch_owner = nullptr;
-  result->handle = nullptr;
-  return nullptr;
+  return fetch_unbuffered_for(result->field_count)(result, k);
 }
 
 uint32_t *quarn_fetch_lengths(QUARN_RES *result) {

@@ -54,24 +54,25 @@ template <uint32_t kColumns>
 inline bool split_row(unsigned char *p, const unsigned char *end, uint32_t columns, QUARN_ROW row,
                       uint32_t *lengths) {
   const uint32_t count = kColumns != 0 ? kColumns : columns;
-  // Addresses as integers: the next prefix's address is formed before it is known to be inside
-  // the packet.
-  const uintptr_t stop = reinterpret_cast<uintptr_t>(end);
-  uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  // The walk holds the start of the next value (one past its prefix), as an integer: it is
+  // formed before it is known to be inside the packet.
+  const uintptr_t stop = reinterpret_cast<uintptr_t>(end) + 1;
+  uintptr_t value = reinterpret_cast<uintptr_t>(p) + 1;
 #pragma GCC unroll 16
   for (uint32_t i = 0; i < count; ++i) {
     // The prefix can be read even at the end (the NUL there fails the room check).
-    const uintptr_t short_length = *reinterpret_cast<unsigned char *>(at);
-    const uintptr_t next = at + short_length + 1;
+    unsigned char *prefix = reinterpret_cast<unsigned char *>(value - 1);
+    const uintptr_t short_length = *prefix;
+    const uintptr_t next = value + short_length + 1;
     if (short_length > 250 || next > stop) [[unlikely]]
-      return split_rest_of_row(reinterpret_cast<unsigned char *>(at), end, i, count, row, lengths);
-    *reinterpret_cast<unsigned char *>(at) = '\0';
-    row[i] = reinterpret_cast<char *>(at + 1);
+      return split_rest_of_row(prefix, end, i, count, row, lengths);
+    *prefix = '\0';
+    row[i] = reinterpret_cast<char *>(value);
     lengths[i] = static_cast<uint32_t>(short_length);
-    at = next;
+    value = next;
   }
-  row[count] = reinterpret_cast<char *>(at + 1);
-  *reinterpret_cast<unsigned char *>(at) = '\0';
+  row[count] = reinterpret_cast<char *>(value);
+  *reinterpret_cast<unsigned char *>(value - 1) = '\0';
   return true;
 }
 
@@ -107,8 +108,9 @@ inline void read_end_of_rows(QUARN *handle, const unsigned char *p, uint32_t len
 }
 
 // The next row of an unbuffered result into row and lengths: 0 a row, 1 the end of the rows
-// (status and warnings taken), -1 an error (set on the handle).
-inline int read_row_in_place(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
+// (status and warnings taken), -1 an error (set on the handle). Split splits the packet.
+template <typename Split>
+inline int read_row_with(QUARN *handle, Split &&split) {
   const uint32_t length = read_reply(handle);
   if (length == packet_error) return -1;
   unsigned char *p = handle->net.read_pos;
@@ -116,11 +118,26 @@ inline int read_row_in_place(QUARN *handle, uint32_t columns, QUARN_ROW row, uin
     read_end_of_rows(handle, p, length);
     return 1;
   }
-  if (!split_row_in_place(p, p + length, columns, row, lengths)) [[unlikely]] {
+  if (!split(p, p + length)) [[unlikely]] {
     set_quarn_error(handle, CERR_UNKNOWN_ERROR, kSqlstateGeneral);
     return -1;
   }
   return 0;
+}
+
+// read_row_with for a width known at compile time (0: any).
+template <uint32_t kColumns>
+inline int read_row_in_place(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
+  return read_row_with(handle, [&](unsigned char *p, const unsigned char *end) {
+    return split_row<kColumns>(p, end, columns, row, lengths);
+  });
+}
+
+// read_row_with for any width, through the table of unrolled walks.
+inline int read_row_in_place(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
+  return read_row_with(handle, [&](unsigned char *p, const unsigned char *end) {
+    return split_row_in_place(p, end, columns, row, lengths);
+  });
 }
 
 }  // namespace quarn
