@@ -215,7 +215,8 @@ StoreEnd store_rows(QUARN *handle, RowChain &chain, uint32_t columns, QUARN_FIEL
       break;
     }
   }
-  longest.finish();
+  // Only a complete result keeps its fields: a failed read has already freed them.
+  if (end == StoreEnd::kEndOfRows) longest.finish();
   return end;
 }
 

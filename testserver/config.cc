@@ -47,7 +47,7 @@ void usage() {
                "  [--db FILE] [--init-sql FILE]... [--database NAME]... [--version-text TEXT]\n"
                "  [--protocol-version N] [--capabilities N] [--clear-capabilities N] [--add-capabilities N]\n"
                "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault FAULT]...\n"
-               "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--no-local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n"
+               "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--no-local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n  [--exit-with-parent]\n"
                "See testserver/README.md.\n";
 }
 
@@ -204,6 +204,8 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
       c.verbose = true;
     } else if (arg == "--quiet") {
       c.quiet = true;
+    } else if (arg == "--exit-with-parent") {
+      c.exit_with_parent = true;
     } else {
       std::cerr << "quarn-testd: unknown argument: " << arg << "\n";
       usage();

@@ -55,6 +55,7 @@ struct ServerConfig {
   FaultPlan faults;
   bool verbose = false;
   bool quiet = false;
+  bool exit_with_parent = false;  // end when the process that started the server ends
   bool ignore_shutdown = false;
   bool local_infile = true;    // serve LOAD DATA LOCAL INFILE
   std::vector<SlaveHost> slave_hosts;

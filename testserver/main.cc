@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -130,6 +133,14 @@ namespace {
 int serve(int argc, char** argv) {
   testd::ServerConfig config;
   if (!testd::parse_arguments(argc, argv, config)) return 2;
+#if defined(__linux__)
+  // A test that crashes never stops its server, which would then hold the test runner's
+  // output pipe open (and the runner waiting) until killed.
+  if (config.exit_with_parent) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == 1) return 0;  // the parent is already gone
+  }
+#endif
 
   if (::pipe(wake_pipe) != 0) return 1;
   struct sigaction sa{};

@@ -39,7 +39,8 @@ TestServer::TestServer(const std::vector<std::string>& extra_args) {
     error_ = "QUARN_TESTD is not set";
     return;
   }
-  std::vector<std::string> args = {binary, "--port", "0", "--quiet"};
+  // --exit-with-parent: a test that crashes must not leave its server running.
+  std::vector<std::string> args = {binary, "--port", "0", "--quiet", "--exit-with-parent"};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
