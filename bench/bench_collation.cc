@@ -1,5 +1,6 @@
 // compare and sort_key of latin1_swedish_ci and latin1_german2_ci over 1 MiB of Latin-1 text,
-// beside memcmp and memcpy over the same bytes. Bytes processed are reported as bytes/second.
+// and of tis620_thai_ci over 1 MiB of Thai text (leading vowels, tone marks, digits), beside
+// memcmp and memcpy over the same bytes. Bytes processed are reported as bytes/second.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -52,6 +53,31 @@ const std::string &upper_case() {
   return u;
 }
 
+// Thai words in TIS-620: most carry a tone mark, several a leading vowel, some are digits.
+const std::string &thai_text() {
+  static const std::string t = [] {
+    const char *words[] = {"\xE0\xA1\xE8\xD2 ", "\xB9\xE9\xD3 ",     "\xE4\xC1\xE8 ",
+                           "\xB7\xD5\xE8 ",      "\xE1\xC5\xD0 ",     "\xA2\xE9\xD2\xC7 ",
+                           "\xBA\xE9\xD2\xB9 ", "\xF2\xF5\xF6\xF9 ", "\xA1\xD2\xC3 ",
+                           "\xC3\xD0\xBA\xBA "};
+    std::mt19937 rng(18);
+    std::string s;
+    while (s.size() < kTextSize) s += words[rng() % 10];
+    s.resize(kTextSize);
+    return s;
+  }();
+  return t;
+}
+
+const std::string &thai_other() {
+  static const std::string o = [] {
+    std::string s = thai_text();
+    s.back() = 'z';
+    return s;
+  }();
+  return o;
+}
+
 const CHARSET_INFO *collation(const char *name) {
   static bool started = !xo_init();
   (void)started;
@@ -60,9 +86,11 @@ const CHARSET_INFO *collation(const char *name) {
 
 void compare(benchmark::State &state, const char *name, bool case_differs) {
   const CHARSET_INFO *cs = collation(name);
-  const auto *a = reinterpret_cast<const unsigned char *>(text().data());
+  bool thai = strcmp(name, "tis620_thai_ci") == 0;
+  const auto *a = reinterpret_cast<const unsigned char *>(thai ? thai_text().data()
+                                                              : text().data());
   const auto *b = reinterpret_cast<const unsigned char *>(
-      case_differs ? upper_case().data() : other().data());
+      thai ? thai_other().data() : case_differs ? upper_case().data() : other().data());
   for (auto _ : state) {
     benchmark::DoNotOptimize(cs->collation_ops->compare(cs, a, kTextSize, b, kTextSize, 0));
   }
@@ -73,7 +101,9 @@ void sort_key(benchmark::State &state, const char *name) {
   const CHARSET_INFO *cs = collation(name);
   size_t room = cs->collation_ops->sort_key_length(cs, kTextSize);
   std::vector<unsigned char> key(room);
-  const auto *src = reinterpret_cast<const unsigned char *>(text().data());
+  bool thai = strcmp(name, "tis620_thai_ci") == 0;
+  const auto *src = reinterpret_cast<const unsigned char *>(thai ? thai_text().data()
+                                                                : text().data());
   for (auto _ : state) {
     benchmark::DoNotOptimize(cs->collation_ops->sort_key(cs, key.data(), room, src, kTextSize));
     benchmark::ClobberMemory();
@@ -104,8 +134,10 @@ BENCHMARK_CAPTURE(compare, latin1_swedish_ci_last_byte_differs, "latin1_swedish_
 BENCHMARK_CAPTURE(compare, latin1_german2_ci_last_byte_differs, "latin1_german2_ci", false);
 BENCHMARK_CAPTURE(compare, latin1_swedish_ci_case_differs, "latin1_swedish_ci", true);
 BENCHMARK_CAPTURE(compare, latin1_german2_ci_case_differs, "latin1_german2_ci", true);
+BENCHMARK_CAPTURE(compare, tis620_thai_ci_last_byte_differs, "tis620_thai_ci", false);
 BENCHMARK(BM_memcpy_baseline);
 BENCHMARK_CAPTURE(sort_key, latin1_swedish_ci, "latin1_swedish_ci");
 BENCHMARK_CAPTURE(sort_key, latin1_german2_ci, "latin1_german2_ci");
+BENCHMARK_CAPTURE(sort_key, tis620_thai_ci, "tis620_thai_ci");
 
 BENCHMARK_MAIN();

@@ -60,7 +60,13 @@ int win1250_compare_padded(const CHARSET_INFO *, const unsigned char *a, size_t 
 
 size_t win1250_sort_key(const CHARSET_INFO *, unsigned char *dst, size_t room,
                         const unsigned char *src, size_t length) {
-  return quarn::scanner_sort_key<Win1250Scanner>(dst, room, src, length);
+  return quarn::scanner_sort_key<Win1250Scanner>(dst, room, src, length, true);
+}
+
+// Hashes the weights, not the bytes: the levels ignore accents ('Ç' weighs as 'C').
+void win1250_hash(const CHARSET_INFO *, const unsigned char *key, size_t length, uint32_t *nr1,
+                  uint32_t *nr2) {
+  quarn::scanner_hash<Win1250Scanner>(key, length, nr1, nr2);
 }
 
 // The bytes before the first wildcard bound the range through two tables; the high table
@@ -105,6 +111,6 @@ extern "C" const COLLATION_OPS collation_ops_win1250ch = {
     collation_8bit_wildcard_compare,
     collation_8bit_casecmp,
     collation_8bit_find,
-    collation_8bit_hash,
+    win1250_hash,
     collation_propagate_true,
 };

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "charsets/sbcs.h"
 #include "quarn/charset.h"
 
 namespace quarn {
@@ -35,10 +36,12 @@ int scanner_compare_padded(const unsigned char *a, size_t a_length, const unsign
                                   without_trailing_spaces(b, b_length), 0);
 }
 
-// The weights up to and including the closing 0, then spaces to fill room.
+// The weights up to and including the closing 0, then spaces to fill room. With trimmed, the
+// string's trailing spaces are left out first, as the padded comparison leaves them out.
 template <class Scanner>
-size_t scanner_sort_key(unsigned char *dst, size_t room, const unsigned char *src, size_t length) {
-  Scanner scanner(src, length);
+size_t scanner_sort_key(unsigned char *dst, size_t room, const unsigned char *src, size_t length,
+                        bool trimmed = false) {
+  Scanner scanner(src, trimmed ? without_trailing_spaces(src, length) : length);
   size_t out = 0;
   while (out < room) {
     int v = scanner.next();
@@ -47,6 +50,14 @@ size_t scanner_sort_key(unsigned char *dst, size_t room, const unsigned char *sr
   }
   if (out < room) memset(dst + out, 0x20, room - out);
   return room;
+}
+
+// Folds the weights of the string without its trailing spaces: strings that the padded
+// comparison finds equal yield the same weights, so they hash equal.
+template <class Scanner>
+void scanner_hash(const unsigned char *key, size_t length, uint32_t *nr1, uint32_t *nr2) {
+  Scanner scanner(key, without_trailing_spaces(key, length));
+  for (int v; (v = scanner.next()) != 0;) hash_fold(nr1, nr2, static_cast<uint32_t>(v));
 }
 
 }  // namespace quarn

@@ -1,6 +1,8 @@
 // Every registered collation's compare, sort_key, like_range, wildcard_compare, hash, find and
-// casecmp on arbitrary bytes. Input: one byte choosing the collation, one byte choosing where
-// the rest splits into a text and a pattern.
+// casecmp on arbitrary bytes; for the single-byte ones also that strings equal under the padded
+// comparison hash equal and that sort keys of one room order strings as that comparison does.
+// Input: one byte choosing the collation, one byte choosing where the rest splits into a text
+// and a pattern.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -18,6 +20,26 @@ std::vector<CHARSET_INFO *> collations;
 
 using quarn::fuzz::Bytes;
 using quarn::fuzz::sign;
+
+void check_consistency(const CHARSET_INFO *cs, const Bytes &a, const Bytes &b, int ab) {
+  const COLLATION_OPS *ops = cs->collation_ops;
+  int padded = sign(ops->compare_padded(cs, a.ptr, a.size, b.ptr, b.size, 0));
+  if (ab == 0 && padded != 0) __builtin_trap();
+  uint32_t a1 = 1, a2 = 4, b1 = 1, b2 = 4;
+  ops->hash(cs, a.ptr, a.size, &a1, &a2);
+  ops->hash(cs, b.ptr, b.size, &b1, &b2);
+  if (padded == 0 && (a1 != b1 || a2 != b2)) __builtin_trap();
+  // The Czech keys end each level with a value of its own: a few bytes more than their
+  // sort_key_length hold them whole.
+  size_t room = ops->sort_key_length(cs, a.size > b.size ? a.size : b.size) + 8;
+  Bytes key_a(room), key_b(room);
+  ops->sort_key(cs, key_a.ptr, room, a.ptr, a.size);
+  ops->sort_key(cs, key_b.ptr, room, b.ptr, b.size);
+  int keys = sign(memcmp(key_a.ptr, key_b.ptr, room));
+  // binary pads its keys with NULs and compares unpadded: its keys may tie on trailing NULs
+  bool may_tie = keys == 0 && strcmp(cs->collation_name, "binary") == 0;
+  if (keys != padded && !may_tie) __builtin_trap();
+}
 
 }  // namespace
 
@@ -60,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   uint32_t nr1 = 1, nr2 = 4;
   ops->hash(cs, a.ptr, a.size, &nr1, &nr2);
+  if (cs->max_char_len == 1) check_consistency(cs, a, b, ab);
   CHARSET_MATCH matches[2];
   ops->find(cs, a.chars(), a.size, b.chars(), b.size, matches, 2);
   if (ops->casecmp != nullptr) {

@@ -15,7 +15,4 @@ unset DISPLAY || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineserver -p </dev/null >/dev/null 2>&1 || true
 /usr/lib/wine/wine64 wineboot -u </dev/null >/dev/null 2>&1 || true
-# Under a loaded wine a connect now and then fails with WSAENOTSOCK (10038) right after the
-# socket was made (not seen on Linux, nor when the same test runs again): a failed test gets
-# one more run, and the log keeps the failure.
-ctest --preset mingw -j 2 --repeat until-pass:2
+ctest --preset mingw -j 2

@@ -101,6 +101,18 @@ std::string windows_path(const std::string& unix_path) {
   return out;
 }
 
+// True when the file is a Windows program (it starts with "MZ"); wine runs anything else as a
+// Linux program.
+bool is_windows_program(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char magic[2] = {};
+  DWORD got = 0;
+  const bool read = ReadFile(file, magic, sizeof magic, &got, nullptr) && got == sizeof magic;
+  CloseHandle(file);
+  return read && magic[0] == 'M' && magic[1] == 'Z';
+}
+
 }  // namespace
 
 // Wine starts the Linux server but does not connect its stdout to a Windows pipe, and cannot
@@ -127,6 +139,7 @@ TestServer::TestServer(const std::vector<std::string>& extra_args) {
   std::string command = "\"" + windows_path(binary) + "\" --port 0 --quiet --port-file \"" + port_file_ + "\"";
   for (auto& a : extra_args) command += " \"" + a + "\"";
 
+  const bool windows_program = is_windows_program(windows_path(binary));
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -137,8 +150,15 @@ TestServer::TestServer(const std::vector<std::string>& extra_args) {
              "); set QUARN_TESTD_HOST and QUARN_TESTD_PORT to use a running server";
     return;
   }
-  CloseHandle(pi.hThread);
-  process_ = pi.hProcess;
+  // Wine starts a Linux program without a Windows process and does not fill in the process
+  // record: its handles hold whatever was on the stack, often a live handle of ours (a socket,
+  // an event of the sockets layer), so closing them closed that. Only a Windows program's record
+  // is ours to close.
+  if (windows_program) {
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+  }
+  started_ = true;
   // Wait for the port file (the server renames it into place complete).
   std::string line;
   for (int i = 0; i < 300 && line.empty(); ++i) {
@@ -151,7 +171,8 @@ TestServer::TestServer(const std::vector<std::string>& extra_args) {
       CloseHandle(f);
       break;
     }
-    if (WaitForSingleObject(static_cast<HANDLE>(process_), 0) == WAIT_OBJECT_0) break;  // it gave up
+    if (process_ && WaitForSingleObject(static_cast<HANDLE>(process_), 0) == WAIT_OBJECT_0)
+      break;  // it gave up
     Sleep(50);
   }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -190,12 +211,15 @@ void TestServer::stop() {
     port_file_.clear();
   }
   if (process_) {
-    // Wine cannot wait for a Unix process, so wait until the server has closed its port too:
-    // a test that stops the server expects nothing to listen there any more.
     WaitForSingleObject(static_cast<HANDLE>(process_), 5000);
-    for (int i = 0; port_ && i < 100 && port_accepts(port_); i++) Sleep(50);
     CloseHandle(static_cast<HANDLE>(process_));
     process_ = nullptr;
+  }
+  if (started_) {
+    // Wine cannot wait for a Linux process, so wait until the server has closed its port too:
+    // a test that stops the server expects nothing to listen there any more.
+    for (int i = 0; port_ && i < 100 && port_accepts(port_); i++) Sleep(50);
+    started_ = false;
   }
   port_ = 0;
 }

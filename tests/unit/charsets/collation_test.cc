@@ -105,12 +105,15 @@ const OrderCase kOrder[] = {
     {"cp1250_czech_cs", "A", "a", -1},
     {"cp1250_czech_cs", "cz", "ch", -1},
     {"cp1250_czech_cs", "čaj", "dům", -1},
+    {"cp1250_czech_cs", "Çaj", "Caj", 0},
     // Thai: leading vowels after their consonant, tone marks last
     {"tis620_thai_ci", "เก", "ขา", -1},
     {"tis620_thai_ci", "ก่า", "กา", 1},
     {"tis620_thai_ci", "ก่า", "ก้า", -1},
     {"tis620_thai_ci", "ABC", "abc", 0},
     {"tis620_thai_ci", "กข", "กค", -1},
+    {"tis620_thai_ci", "เกา", "กเา", 0},
+    {"tis620_thai_ci", "ก่", "ก๒", 1},
 };
 
 }  // namespace

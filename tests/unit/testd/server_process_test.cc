@@ -1,8 +1,10 @@
 // Starting and stopping quarn-testd through the test support.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 
+#include "platform/sockets.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/testd.h"
 
@@ -40,6 +42,35 @@ TEST(TestdProcess, ReportsABadArgument) {
   quarn_test::TestServer s({"--no-such-flag"});
   EXPECT_FALSE(s.ok());
   EXPECT_FALSE(s.error().empty());
+}
+
+// Leaves a value in every stack slot below the caller, where the next calls' locals will be:
+// a record that a system call forgets to fill in then holds this value.
+[[gnu::noinline]] void leave_on_stack(uintptr_t value) {
+  volatile uintptr_t slots[8192];
+  for (volatile uintptr_t &slot : slots) slot = value;
+}
+
+// Under wine a Linux server has no Windows process: the process record of its start comes back
+// with stale stack contents for handles, which must not be taken for the caller's to close.
+TEST(TestdProcess, StartingAndStoppingLeaveTheCallersSocketsOpen) {
+  if (!find_server()) GTEST_SKIP() << "QUARN_TESTD not set";
+  namespace pf = quarn::platform;
+  unsigned int granted = 0;
+  ASSERT_EQ(pf::socket_startup(2, 0, &granted), 0);
+  xo_socket sock = pf::socket_create_tcp();
+  ASSERT_NE(sock, XO_INVALID_SOCKET);
+  {
+    leave_on_stack(static_cast<uintptr_t>(sock));
+    quarn_test::TestServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    EXPECT_EQ(pf::socket_set_nodelay(sock), 0) << "closed by the start: " << pf::socket_last_error();
+    leave_on_stack(static_cast<uintptr_t>(sock));
+    server.stop();
+  }
+  EXPECT_EQ(pf::socket_set_nodelay(sock), 0) << "closed by the stop: " << pf::socket_last_error();
+  pf::socket_close(sock);
+  pf::socket_cleanup();
 }
 
 }  // namespace
