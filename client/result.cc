@@ -35,6 +35,14 @@ void take_fields(QUARN_RES *result, QUARN *h) {
   return nullptr;
 }
 
+// The connection went on to another command (or the result was cancelled): no more rows.
+[[gnu::noinline]] QUARN_ROW refuse_unbuffered_fetch(QUARN_RES *result, QUARN *k) {
+  set_quarn_error(k, result->unbuffered_fetch_cancelled ? CERR_FETCH_CANCELED
+                                                        : CERR_COMMANDS_OUT_OF_SYNC,
+                  quarn::kSqlstateGeneral);
+  return finish_unbuffered(result, k);
+}
+
 // One unbuffered row, an instance per width so that the walk is unrolled in place.
 template <uint32_t kColumns>
 QUARN_ROW fetch_unbuffered(QUARN_RES *result, QUARN *k) {
@@ -133,12 +141,8 @@ QUARN_ROW quarn_fetch_row(QUARN_RES *result) {
   }
   if (result->eof || result->handle == nullptr) return nullptr;
   QUARN *k = result->handle;
-  if (k->status != QUARN_STATUS_USE_RESULT) {
-    set_quarn_error(k, result->unbuffered_fetch_cancelled ? CERR_FETCH_CANCELED
-                                                          : CERR_COMMANDS_OUT_OF_SYNC,
-                    quarn::kSqlstateGeneral);
-    return finish_unbuffered(result, k);
-  }
+  if (k->status != QUARN_STATUS_USE_RESULT) [[unlikely]]
+    return refuse_unbuffered_fetch(result, k);
   return fetch_unbuffered_for(result->field_count)(result, k);
 }
 
@@ -146,6 +150,8 @@ uint32_t *quarn_fetch_lengths(QUARN_RES *result) {
   if (result->current_row == nullptr) return nullptr;
   if (result->data != nullptr)
     result->methods->fetch_lengths(result->lengths, result->current_row, result->field_count);
+  else
+    quarn::finish_row_lengths(result->lengths, result->current_row, result->field_count);
   return result->lengths;
 }
 

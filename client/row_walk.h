@@ -33,6 +33,10 @@ inline LengthAt read_length(const unsigned char *p, const unsigned char *end) {
   return read_long_length(p, end);
 }
 
+// lengths[columns] of an unbuffered row whose lengths are still to be worked out from its
+// pointers (0: the lengths are written).
+constexpr uint32_t kLengthsFromPointers = 1;
+
 // split_row_in_place from column `first` on, every prefix form handled: kept out of line so
 // that the common loop below stays small.
 bool split_rest_of_row(unsigned char *p, const unsigned char *end, uint32_t first,
@@ -46,10 +50,12 @@ inline uint32_t unrolled_entry(uint32_t columns) {
   return columns <= kUnrolledColumns ? columns : 0;
 }
 
-// Splits a row packet [p, end) in place: each value gets a pointer and a length, and the NUL
-// that ends it is written over the next value's prefix (the packet layer leaves a NUL after the
-// payload for the last one). row[columns] points past that last NUL. False when a value runs
-// past the packet. kColumns is the column count when known at compile time, else 0.
+// Splits a row packet [p, end) in place: each value gets a pointer, and the NUL that ends it
+// is written over the next value's prefix (the packet layer leaves a NUL after the payload for
+// the last one). row[columns] points past that last NUL. The lengths (columns + 1 entries) are
+// written, or, when every value ended where the next began, left to be worked out from the
+// pointers (lengths[columns] says which). False when a value runs past the packet. kColumns is
+// the column count when known at compile time, else 0.
 template <uint32_t kColumns>
 inline bool split_row(unsigned char *p, const unsigned char *end, uint32_t columns, QUARN_ROW row,
                       uint32_t *lengths) {
@@ -68,11 +74,13 @@ inline bool split_row(unsigned char *p, const unsigned char *end, uint32_t colum
       return split_rest_of_row(prefix, end, i, count, row, lengths);
     *prefix = '\0';
     row[i] = reinterpret_cast<char *>(value);
-    lengths[i] = static_cast<uint32_t>(short_length);
     value = next;
   }
   row[count] = reinterpret_cast<char *>(value);
   *reinterpret_cast<unsigned char *>(value - 1) = '\0';
+  // No value was NULL or had a longer prefix: each ends where the next begins, so the lengths
+  // follow from the pointers when they are asked for (quarn_fetch_lengths).
+  lengths[count] = kLengthsFromPointers;
   return true;
 }
 
@@ -138,6 +146,13 @@ inline int read_row_in_place(QUARN *handle, uint32_t columns, QUARN_ROW row, uin
   return read_row_with(handle, [&](unsigned char *p, const unsigned char *end) {
     return split_row_in_place(p, end, columns, row, lengths);
   });
+}
+
+// Writes the lengths of an unbuffered row that left them to its pointers.
+inline void finish_row_lengths(uint32_t *lengths, QUARN_ROW row, uint32_t columns) {
+  if (lengths[columns] != kLengthsFromPointers) return;
+  for (uint32_t i = 0; i < columns; ++i) lengths[i] = static_cast<uint32_t>(row[i + 1] - row[i] - 1);
+  lengths[columns] = 0;
 }
 
 }  // namespace quarn

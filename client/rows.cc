@@ -251,6 +251,11 @@ LengthAt read_long_length(const unsigned char *p, const unsigned char *end) {
 
 bool split_rest_of_row(unsigned char *p, const unsigned char *end, uint32_t first,
                        uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
+  // The values before `first` each end where the next prefix begins.
+  for (uint32_t i = 0; i + 1 < first; ++i)
+    lengths[i] = static_cast<uint32_t>(row[i + 1] - row[i] - 1);
+  if (first > 0) lengths[first - 1] = static_cast<uint32_t>(reinterpret_cast<char *>(p) - row[first - 1]);
+  lengths[columns] = 0;
   for (uint32_t i = first; i < columns; ++i) {
     const LengthAt prefix = read_length(p, end);
     if (prefix.length == kBadValue) return false;
@@ -313,7 +318,9 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
 }
 
 int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
-  return quarn::read_row_in_place(handle, columns, row, lengths);
+  const int got = quarn::read_row_in_place(handle, columns, row, lengths);
+  if (got == 0) quarn::finish_row_lengths(lengths, row, columns);
+  return got;
 }
 
 void fetch_lengths(uint32_t *lengths, QUARN_ROW row, uint32_t columns) {
