@@ -160,7 +160,7 @@ void flush_use_result(QUARN *handle) {
     uint32_t length = cli_safe_read(handle);
     if (length == packet_error) return;
     const unsigned char *p = handle->net.read_pos;
-    if (length <= 8 && p[0] == 254) {
+    if (quarn::is_end_of_rows(p, length)) {
       if ((handle->server_capabilities & CAP_PROTOCOL_41) != 0 && length >= 5) {
         handle->warning_count = quarn::read_le16(p + 1);
         handle->server_status = quarn::read_le16(p + 3);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "client/client.h"
 
@@ -37,13 +36,13 @@ inline LengthAt read_length(const unsigned char *p, const unsigned char *end) {
 // pointers (0: the lengths are written).
 constexpr uint32_t kLengthsFromPointers = 1;
 
-// split_row_in_place from column `first` on, every prefix form handled: kept out of line so
+// split_row from column `first` on, every prefix form handled: kept out of line so
 // that the common loop below stays small.
 bool split_rest_of_row(unsigned char *p, const unsigned char *end, uint32_t first,
                        uint32_t columns, QUARN_ROW row, uint32_t *lengths);
 
 // The per-value loops below are unrolled, through tables of instances for each column count up
-// to kUnrolledColumns (entry 0 takes any count, with a plain loop).
+// to kUnrolledColumns (entry 0 takes any count, with a plain loop) kept by their callers.
 constexpr uint32_t kUnrolledColumns = 16;
 
 inline uint32_t unrolled_entry(uint32_t columns) {
@@ -84,23 +83,6 @@ inline bool split_row(unsigned char *p, const unsigned char *end, uint32_t colum
   return true;
 }
 
-using SplitRow = bool (*)(unsigned char *, const unsigned char *, uint32_t, QUARN_ROW, uint32_t *);
-
-template <size_t... kCounts>
-constexpr SplitRow kSplitRow[] = {&split_row<kCounts>...};
-
-template <size_t... kCounts>
-constexpr const SplitRow *split_row_table(std::index_sequence<kCounts...>) {
-  return kSplitRow<kCounts...>;
-}
-
-inline bool split_row_in_place(unsigned char *p, const unsigned char *end, uint32_t columns,
-                               QUARN_ROW row, uint32_t *lengths) {
-  constexpr const SplitRow *table =
-      split_row_table(std::make_index_sequence<kUnrolledColumns + 1>());
-  return table[unrolled_entry(columns)](p, end, columns, row, lengths);
-}
-
 // The end-of-data packet that closes a row stream (a row can begin with byte 254 only when
 // its first value is long, so its packet is longer than this).
 inline bool is_end_of_rows(const unsigned char *p, uint32_t length) {
@@ -138,13 +120,6 @@ template <uint32_t kColumns>
 inline int read_row_in_place(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
   return read_row_with(handle, [&](unsigned char *p, const unsigned char *end) {
     return split_row<kColumns>(p, end, columns, row, lengths);
-  });
-}
-
-// read_row_with for any width, through the table of unrolled walks.
-inline int read_row_in_place(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
-  return read_row_with(handle, [&](unsigned char *p, const unsigned char *end) {
-    return split_row_in_place(p, end, columns, row, lengths);
   });
 }
 

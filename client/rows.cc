@@ -32,11 +32,8 @@ inline void copy_value(char *to, const unsigned char *from, size_t length, size_
     memcpy(to, from, length);
 }
 
-template <bool kTrackMaxLength>
 inline void note_length(QUARN_FIELD *field, size_t length) {
-  if constexpr (kTrackMaxLength) {
-    if (field->max_length < length) field->max_length = static_cast<uint32_t>(length);
-  }
+  if (field->max_length < length) field->max_length = static_cast<uint32_t>(length);
 }
 
 // Packs the values [p, end) of a row value by value behind `to`, each followed by its NUL, so
@@ -59,7 +56,7 @@ char *pack_values(QUARN_ROW values, char *to, const unsigned char *p, const unsi
     to[value_length] = '\0';
     values[i] = to;
     to += value_length + 1;
-    if constexpr (kTrackMaxLength) note_length<true>(&fields[i], value_length);
+    if constexpr (kTrackMaxLength) note_length(&fields[i], value_length);
   }
   return to;
 }
@@ -113,7 +110,7 @@ class LongestValues {
     if constexpr (kTrack && kColumns != 0) {
       if (longest_[column] < length) longest_[column] = static_cast<uint32_t>(length);
     } else if constexpr (kTrack) {
-      note_length<true>(&fields_[column], length);
+      note_length(&fields_[column], length);
     }
   }
   // The fields from `column` on, for the general loop to keep up to date itself.
@@ -121,7 +118,7 @@ class LongestValues {
   // Merges what the local array holds into the fields.
   void finish() {
     if constexpr (kTrack && kColumns != 0)
-      for (uint32_t i = 0; i < kColumns; ++i) note_length<true>(&fields_[i], longest_[i]);
+      for (uint32_t i = 0; i < kColumns; ++i) note_length(&fields_[i], longest_[i]);
   }
 
  private:
@@ -318,7 +315,7 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
 }
 
 int read_one_row(QUARN *handle, uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
-  const int got = quarn::read_row_in_place(handle, columns, row, lengths);
+  const int got = quarn::read_row_in_place<0>(handle, columns, row, lengths);
   if (got == 0) quarn::finish_row_lengths(lengths, row, columns);
   return got;
 }
