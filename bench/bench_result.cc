@@ -84,7 +84,11 @@ QUARN *connected_handle() {
   return h;
 }
 
-size_t heap_in_use() { return mallinfo2().uordblks; }
+// The heap's blocks in use, counting those it mapped on their own (the large ones).
+size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 double seconds_now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -213,8 +217,8 @@ void register_all() {
     auto *b = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
     if (once)
       b->Iterations(1);
-    else
-      b->MinTime(2.0);
+    else  // the median of five runs, with their spread, says more on a shared machine than one
+      b->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
   };
   add("BM_BareRead", BM_BareRead);
   add("BM_StoreResult", BM_StoreResult);
