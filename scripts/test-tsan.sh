@@ -6,4 +6,10 @@ cd "$(dirname "$0")/.."
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cmake --preset tsan
 cmake --build --preset tsan -j "$(nproc)"
-ctest --preset tsan -j "$(nproc)"
+# Without address randomisation: gcc's TSan runtime cannot start under the wider randomisation
+# of some kernels (vm.mmap_rnd_bits above 28), and the children inherit the setting.
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  setarch "$(uname -m)" -R ctest --preset tsan -j "$(nproc)"
+else
+  ctest --preset tsan -j "$(nproc)"
+fi
