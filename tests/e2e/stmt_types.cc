@@ -174,6 +174,9 @@ struct Conversion {
   bool flag;
 };
 
+// gtest names a case by this instead of dumping its bytes (padding included).
+void PrintTo(const Conversion &c, std::ostream *os) { *os << c.name; }
+
 template <typename T>
 std::string bytes_of(T value) {
   return std::string(reinterpret_cast<const char *>(&value), sizeof(T));

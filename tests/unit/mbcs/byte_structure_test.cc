@@ -16,6 +16,9 @@ struct StructureCase {
   uint32_t valid;  // valid_mbchar_len at the start
 };
 
+// gtest names a case by this instead of dumping its bytes (padding included).
+void PrintTo(const StructureCase &c, std::ostream *os) { *os << c.what; }
+
 class ByteStructure : public testing::TestWithParam<StructureCase> {};
 
 TEST_P(ByteStructure, ValidMultiByteLength) {

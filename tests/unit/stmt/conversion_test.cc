@@ -25,6 +25,9 @@ struct Case {
   int64_t length = -1;  // reported length, when checked
 };
 
+// gtest names a case by this instead of dumping its bytes (padding included).
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 std::string text(const char *t) { return std::string(t, std::strlen(t) + 1); }  // with its NUL
 
 const Case kCases[] = {

@@ -67,6 +67,9 @@ struct HostileRow {
   std::string row;
 };
 
+// gtest names a case by this instead of dumping its bytes (padding included).
+void PrintTo(const HostileRow &c, std::ostream *os) { *os << c.name; }
+
 class HostileRows : public Executed, public ::testing::WithParamInterface<HostileRow> {};
 
 TEST_P(HostileRows, AreMalformedAndNeverReadPastTheRow) {
