@@ -3,7 +3,7 @@
 // - Two-character units: LIKE matches character by character, so "ch" in a Czech pattern also
 //   matches "cH", which is no unit and weighs as c, h. A range holding the unit's weight would
 //   miss such rows; the fixed prefix of the range therefore ends before the first character
-//   that takes part in a unit, and the rest is open.
+//   that takes part in a unit, or weighs as one does, and the rest is open.
 // - Ignorable U+0000: the pair form fills a low key with U+0000, which weighs nothing here, so a
 //   match continuing with a character below the space (a tab) sorted below its own low bound;
 //   the low key is filled with min_sort_char instead.
@@ -11,38 +11,80 @@
 
 #include "charsets/mb_internal.h"
 #include "charsets/mb_ucs2.h"
-#include "charsets/uca_tables.h"
+#include "charsets/uca_scanner.h"
 
 namespace quarn::uca {
 namespace {
 
-using uchar = unsigned char;
+constexpr uint32_t kNotACharacter = ~uint32_t(0);
 
-// The ASCII character of a unit of the pattern (a byte in utf8, a pair with high byte 0 in
-// ucs2), or -1.
-template <bool Pairs>
-int ascii_at(const uchar *p) {
-  if (!Pairs) return p[0] < 0x80 ? p[0] : -1;
-  return p[0] == 0 && p[1] < 0x80 ? p[1] : -1;
-}
+// Whether a character of the pattern may match, in LIKE, a character that takes part in a
+// two-character unit: it is one of them, or weighs the same as one (LIKE compares characters
+// by their weights, so under an accent-insensitive collation 'Ā' matches the 'A' of Danish
+// "AA", a unit weighing as Å).
+class UnitCharacters {
+ public:
+  explicit UnitCharacters(const CHARSET_INFO *cs) : w_(cs), flags_(cs->contractions->flags) {
+    for (uint32_t c = 0x40; c <= 0x7F; c++)
+      if (flags_[c]) members_[count_++] = c;
+  }
 
-// Offset of the first character of the pattern that may take part in a two-character unit, an
-// escape in front of it included; the length when there is none.
+  bool may_match(uint32_t code) const {
+    if (code < 0x80 && flags_[code]) return true;
+    for (unsigned i = 0; i < count_; i++)
+      if (same_weights(code, members_[i])) return true;
+    return false;
+  }
+
+ private:
+  bool same_weights(uint32_t a, uint32_t b) const {
+    unsigned na, nb;
+    const uint16_t *wa = w_.of(a, &na), *wb = w_.of(b, &nb);
+    if (wa == nullptr || wb == nullptr) return false;
+    unsigned i = 0;
+    for (; i < na && i < nb && wa[i] != 0; i++)
+      if (wa[i] != wb[i]) return false;
+    return (i == na || wa[i] == 0) && (i == nb || wb[i] == 0);
+  }
+
+  Weights w_;
+  const uchar *flags_;
+  uint32_t members_[64];
+  unsigned count_ = 0;
+};
+
+// Offset of the first character of the pattern that may match a character of a two-character
+// unit, an escape in front of it included; the length when there is none.
 template <bool Pairs>
 size_t fixed_prefix(const CHARSET_INFO *cs, const uchar *p, size_t length, int escape) {
   const CONTRACTIONS *units = cs->contractions;
   if (units == nullptr || units->flags == nullptr) return length;
-  constexpr size_t step = Pairs ? 2 : 1;
-  for (size_t i = 0; i + step <= length;) {
-    int c = ascii_at<Pairs>(p + i);
-    if (c >= 0 && units->flags[c]) return i;
-    if (c == static_cast<uchar>(escape) && i + 2 * step <= length) {
-      int next = ascii_at<Pairs>(p + i + step);
-      if (next >= 0 && units->flags[next]) return i;
-      i += 2 * step;
+  const UnitCharacters unit_characters(cs);
+  const uchar *end = p + length;
+  // The character at p + i: its bytes (0 for the odd last byte of ucs2, which is none), or 1
+  // for a byte that starts no utf8 character, which matches only itself.
+  auto read = [&](size_t i, uint32_t *code) -> unsigned {
+    unsigned n = Pairs ? Ucs2Decoder{}(p + i, end, code) : CharsetDecoder{cs}(p + i, end, code);
+    if (n == 0 && !Pairs && p + i < end) {
+      *code = kNotACharacter;
+      return 1;
+    }
+    return n;
+  };
+  for (size_t i = 0; i < length;) {
+    uint32_t code;
+    const unsigned n = read(i, &code);
+    if (n == 0) break;
+    if (code != kNotACharacter && unit_characters.may_match(code)) return i;
+    if (code == static_cast<uchar>(escape)) {
+      uint32_t next;
+      const unsigned m = read(i + n, &next);
+      if (m == 0) break;
+      if (next != kNotACharacter && unit_characters.may_match(next)) return i;
+      i += n + m;
       continue;
     }
-    i += step;
+    i += n;
   }
   return length;
 }

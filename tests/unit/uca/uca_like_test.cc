@@ -92,15 +92,17 @@ int padded_raw(const CHARSET_INFO *cs, const std::string &a, const std::string &
 TEST(UcaLikeRange, BoundsHoldEveryMatch) {
   const std::vector<std::string> patterns = {
       "a%", "ab_d", "c%", "ch%", "C_", "é%", "ß%", "%x", "abc", "a\\%b%", "l%", "ll%", "ñ%",
-      "_", "\xE4\xB8\x80%", "z%", "ch", "aa%", "\\ch%", "c\\h%", "_h%", "Pra%"};
+      "_", "\xE4\xB8\x80%", "z%", "ch", "aa%", "\\ch%", "c\\h%", "_h%", "Pra%",
+      // characters that weigh as one of a unit: Danish "AA" is a unit, and LIKE lets Ā match A
+      "Ā_", "ĀA", "xĀ%", "Āa%", "b\\Ā%"};
   const std::vector<std::string> texts = {
       "", "a", "A", "ab", "abcd", "abzd", "á", "Ábc", "c", "ca", "ch", "cha", "Chx", "CH",
       "cz", "d", "é", "ée", "ß", "ßx", "ss", "x", "ax", "abc", "a%b", "a%bc", "l", "ll", "lla",
       "lz", "ñ", "ña", "n", "\xE4\xB8\x80", "\xE4\xB8\x80\xE4\xB8\x81", "z", "zz", "z\x01", "a\t", "ch\t", "\t", "cH", "cHa", "Ch", "aA", "áa", "ĀĀ", "lL",
-      "\xEF\xBF\xBF"};
+      "\xEF\xBF\xBF", "AA", "Aa", "aa", "xAA", "xaab", "bAA"};
   for (const char *name : {"utf8_unicode_ci", "ucs2_unicode_ci", "utf8_czech_ci",
                            "ucs2_czech_ci", "utf8_spanish2_ci", "ucs2_spanish2_ci",
-                           "utf8_danish_ci"}) {
+                           "utf8_danish_ci", "ucs2_danish_ci"}) {
     const CHARSET_INFO *cs = collation(name);
     ASSERT_NE(cs, nullptr) << name;
     for (const std::string &pattern : patterns) {
