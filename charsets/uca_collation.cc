@@ -124,16 +124,7 @@ struct Matcher {
   // weights (and undecodable bytes) match only themselves.
   bool same(const Unit &a, const Unit &b) const {
     if (a.raw == b.raw) return true;
-    if (!a.decoded || !b.decoded) return false;
-    unsigned na, nb;
-    const uint16_t *wa = w.of(a.raw, &na), *wb = w.of(b.raw, &nb);
-    if (wa == nullptr || wb == nullptr) return false;
-    unsigned i = 0;
-    for (; i < na && i < nb && wa[i] != 0; i++) {
-      if (wa[i] != wb[i]) return false;
-    }
-    bool a_done = i == na || wa[i] == 0, b_done = i == nb || wb[i] == 0;
-    return a_done && b_done;
+    return a.decoded && b.decoded && same_stored_weights(w, a.raw, b.raw);
   }
 
   // 0 on match, 1 on mismatch, -1 when no later start can match either.

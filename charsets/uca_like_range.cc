@@ -32,21 +32,11 @@ class UnitCharacters {
   bool may_match(uint32_t code) const {
     if (code < 0x80 && flags_[code]) return true;
     for (unsigned i = 0; i < count_; i++)
-      if (same_weights(code, members_[i])) return true;
+      if (same_stored_weights(w_, code, members_[i])) return true;
     return false;
   }
 
  private:
-  bool same_weights(uint32_t a, uint32_t b) const {
-    unsigned na, nb;
-    const uint16_t *wa = w_.of(a, &na), *wb = w_.of(b, &nb);
-    if (wa == nullptr || wb == nullptr) return false;
-    unsigned i = 0;
-    for (; i < na && i < nb && wa[i] != 0; i++)
-      if (wa[i] != wb[i]) return false;
-    return (i == na || wa[i] == 0) && (i == nb || wb[i] == 0);
-  }
-
   Weights w_;
   const uchar *flags_;
   uint32_t members_[64];

@@ -35,6 +35,18 @@ struct Weights {
   }
 };
 
+// Whether two code points have equal stored weight strings (LIKE's test of two characters);
+// a code point without stored weights equals no other.
+inline bool same_stored_weights(const Weights &w, uint32_t a, uint32_t b) {
+  unsigned na, nb;
+  const uint16_t *wa = w.of(a, &na), *wb = w.of(b, &nb);
+  if (wa == nullptr || wb == nullptr) return false;
+  unsigned i = 0;
+  for (; i < na && i < nb && wa[i] != 0; i++)
+    if (wa[i] != wb[i]) return false;
+  return (i == na || wa[i] == 0) && (i == nb || wb[i] == 0);
+}
+
 // First implicit weight of a code point without stored weights; the second is
 // (code | 0x8000) & 0xFFFF.
 inline uint16_t implicit_weight(uint32_t code) {
