@@ -15,27 +15,32 @@ namespace {
 
 constexpr size_t kTextSize = 1 << 20;
 
-// Words of German and Swedish text with accented letters, so the German expansions occur.
-const std::string &text() {
-  static const std::string t = [] {
-    const char *words[] = {"Stra\xDF" "e ", "M\xFCller ", "\xC4pfel ", "\xC5sa ", "\xD6l ",
-                           "Zebra ", "Haus ", "gr\xFC\xDF" "en ", "und ", "der "};
-    std::mt19937 rng(42);
-    std::string s;
-    while (s.size() < kTextSize) s += words[rng() % 10];
-    s.resize(kTextSize);
-    return s;
-  }();
-  return t;
+// kTextSize bytes of the words, picked at random (the same each run).
+std::string random_words(const char *const (&words)[10], unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < kTextSize) s += words[rng() % 10];
+  s.resize(kTextSize);
+  return s;
 }
 
 // A copy that differs only in its last byte: the comparison has to walk the whole text.
+std::string last_byte_changed(std::string s) {
+  s.back() = 'z';
+  return s;
+}
+
+// Words of German and Swedish text with accented letters, so the German expansions occur.
+const std::string &text() {
+  static const char *const words[] = {"Stra\xDF" "e ", "M\xFCller ", "\xC4pfel ", "\xC5sa ",
+                                      "\xD6l ", "Zebra ", "Haus ", "gr\xFC\xDF" "en ", "und ",
+                                      "der "};
+  static const std::string t = random_words(words, 42);
+  return t;
+}
+
 const std::string &other() {
-  static const std::string o = [] {
-    std::string s = text();
-    s.back() = 'z';
-    return s;
-  }();
+  static const std::string o = last_byte_changed(text());
   return o;
 }
 
@@ -55,27 +60,24 @@ const std::string &upper_case() {
 
 // Thai words in TIS-620: most carry a tone mark, several a leading vowel, some are digits.
 const std::string &thai_text() {
-  static const std::string t = [] {
-    const char *words[] = {"\xE0\xA1\xE8\xD2 ", "\xB9\xE9\xD3 ",     "\xE4\xC1\xE8 ",
-                           "\xB7\xD5\xE8 ",      "\xE1\xC5\xD0 ",     "\xA2\xE9\xD2\xC7 ",
-                           "\xBA\xE9\xD2\xB9 ", "\xF2\xF5\xF6\xF9 ", "\xA1\xD2\xC3 ",
-                           "\xC3\xD0\xBA\xBA "};
-    std::mt19937 rng(18);
-    std::string s;
-    while (s.size() < kTextSize) s += words[rng() % 10];
-    s.resize(kTextSize);
-    return s;
-  }();
+  static const char *const words[] = {"\xE0\xA1\xE8\xD2 ", "\xB9\xE9\xD3 ",     "\xE4\xC1\xE8 ",
+                                      "\xB7\xD5\xE8 ",      "\xE1\xC5\xD0 ",     "\xA2\xE9\xD2\xC7 ",
+                                      "\xBA\xE9\xD2\xB9 ", "\xF2\xF5\xF6\xF9 ", "\xA1\xD2\xC3 ",
+                                      "\xC3\xD0\xBA\xBA "};
+  static const std::string t = random_words(words, 18);
   return t;
 }
 
 const std::string &thai_other() {
-  static const std::string o = [] {
-    std::string s = thai_text();
-    s.back() = 'z';
-    return s;
-  }();
+  static const std::string o = last_byte_changed(thai_text());
   return o;
+}
+
+bool is_thai(const char *collation_name) { return strcmp(collation_name, "tis620_thai_ci") == 0; }
+
+// The text a collation's benchmarks run over: Thai for the Thai collation, else Latin-1.
+const std::string &text_for(const char *collation_name) {
+  return is_thai(collation_name) ? thai_text() : text();
 }
 
 const CHARSET_INFO *collation(const char *name) {
@@ -86,11 +88,9 @@ const CHARSET_INFO *collation(const char *name) {
 
 void compare(benchmark::State &state, const char *name, bool case_differs) {
   const CHARSET_INFO *cs = collation(name);
-  bool thai = strcmp(name, "tis620_thai_ci") == 0;
-  const auto *a = reinterpret_cast<const unsigned char *>(thai ? thai_text().data()
-                                                              : text().data());
+  const auto *a = reinterpret_cast<const unsigned char *>(text_for(name).data());
   const auto *b = reinterpret_cast<const unsigned char *>(
-      thai ? thai_other().data() : case_differs ? upper_case().data() : other().data());
+      is_thai(name) ? thai_other().data() : case_differs ? upper_case().data() : other().data());
   for (auto _ : state) {
     benchmark::DoNotOptimize(cs->collation_ops->compare(cs, a, kTextSize, b, kTextSize, 0));
   }
@@ -101,9 +101,7 @@ void sort_key(benchmark::State &state, const char *name) {
   const CHARSET_INFO *cs = collation(name);
   size_t room = cs->collation_ops->sort_key_length(cs, kTextSize);
   std::vector<unsigned char> key(room);
-  bool thai = strcmp(name, "tis620_thai_ci") == 0;
-  const auto *src = reinterpret_cast<const unsigned char *>(thai ? thai_text().data()
-                                                                : text().data());
+  const auto *src = reinterpret_cast<const unsigned char *>(text_for(name).data());
   for (auto _ : state) {
     benchmark::DoNotOptimize(cs->collation_ops->sort_key(cs, key.data(), room, src, kTextSize));
     benchmark::ClobberMemory();
