@@ -16,6 +16,6 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineserver -p </dev/null >/dev/null 2>&1 || true
 /usr/lib/wine/wine64 wineboot -u </dev/null >/dev/null 2>&1 || true
 # Now and then wine fails to start a test program at all: it ends at once with nothing on its
-# output (seen once in some forty runs of the suite). A test
-# that fails gets one more run; ctest's log keeps the first failure.
+# output (seen once in some forty runs of the suite). A test that fails gets one more run;
+# ctest's log keeps the first failure.
 ctest --preset mingw -j 2 --repeat until-pass:2
