@@ -9,6 +9,7 @@ namespace {
 
 using quarn::hash_fold;
 using quarn::length_order;
+using quarn::without_trailing_spaces;
 
 // Weight of a byte: through sort_order, or the byte itself.
 struct ByWeight {
@@ -101,11 +102,6 @@ template <typename Weight>
 void hash_bytes(const unsigned char *key, size_t length, uint32_t *nr1, uint32_t *nr2,
                 Weight weight) {
   for (size_t i = 0; i < length; i++) hash_fold(nr1, nr2, weight(key[i]));
-}
-
-size_t without_trailing_spaces(const unsigned char *key, size_t length) {
-  while (length > 0 && key[length - 1] == 0x20) length--;
-  return length;
 }
 
 // The longer string's rest decides: its first byte that is not a space (above: greater).

@@ -15,6 +15,7 @@
 namespace {
 
 using quarn::length_order;
+using quarn::without_trailing_spaces;
 using quarn::tables::thai_flags;
 using quarn::tables::thai_level2_weight;
 constexpr unsigned char kConsonant = 0x10;
@@ -93,11 +94,6 @@ class ThaiFormReader {
   int pending_ = -1;  // the leading vowel that follows the consonant just returned
   bool in_signs_ = false;
 };
-
-size_t without_trailing_spaces(const unsigned char *s, size_t length) {
-  while (length > 0 && s[length - 1] == 0x20) length--;
-  return length;
-}
 
 // The rest of the longer form against the spaces that pad the shorter one: its first other
 // byte decides (above a space: the longer form is greater); all spaces: 0.

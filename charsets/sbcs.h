@@ -165,6 +165,12 @@ inline size_t first_mismatch(const unsigned char *a, const unsigned char *b, siz
 // Sign of a difference of sizes, as the comparisons return it.
 inline int length_order(size_t a, size_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
+// Length without trailing spaces, for the space-padded comparisons and their hashes.
+inline size_t without_trailing_spaces(const unsigned char *s, size_t length) {
+  while (length > 0 && s[length - 1] == 0x20) length--;
+  return length;
+}
+
 // Encodes code through a fixed table of 256 pages of 256 bytes (null page: no character there);
 // byte 0 stands for no encoding except for code 0 itself.
 inline int encode_through_pages(const unsigned char *const *pages, uint32_t code,

@@ -23,11 +23,6 @@ int scanner_compare(const unsigned char *a, size_t a_length, const unsigned char
   }
 }
 
-// Length without trailing spaces, for the space-padded comparison.
-inline size_t without_trailing_spaces(const unsigned char *s, size_t length) {
-  while (length > 0 && s[length - 1] == 0x20) length--;
-  return length;
-}
 
 template <class Scanner>
 int scanner_compare_padded(const unsigned char *a, size_t a_length, const unsigned char *b,
