@@ -6,6 +6,7 @@
 
 #include "client/client.h"
 #include "client/local_transports.h"
+#include "client/startup.h"
 #include "net/local_transports.h"
 #include "net/vio.h"
 #include "platform/shm.h"
@@ -28,7 +29,7 @@ void shm_error(QUARN *handle, uint32_t code, uint32_t system_error) {
 
 extern "C" unsigned char *open_shared_memory(QUARN *handle, uint32_t connect_timeout) {
   const char *base = handle->options.shared_memory_base_name;
-  if (!base) base = "QUARN";
+  if (!base) base = quarn::kDefaultSharedMemoryBaseName;
   // "Global\" + base + "_" + ten digits + "_" + the longest suffix + NUL.
   size_t name_size = 7 + strlen(base) + 1 + 10 + 1 + sizeof "CONNECTION_CLOSED";
   char *name = static_cast<char *>(xo_malloc(name_size, XO_FATAL_ON_ERROR));
