@@ -4,7 +4,7 @@
 
 #include "quarn.h"
 #include "auth/scramble.h"
-#include "config/client_options.h"
+#include "client/client_options.h"
 #include "net/packet.h"
 #include "runtime/format.h"
 #include "runtime/memory.h"
