@@ -24,6 +24,7 @@
 #include "net/packet.h"
 #include "net/vio.h"
 #include "platform/sockets.h"
+#include "runtime/memory.h"
 #include "tests/support/reply_builder.h"
 
 namespace {
@@ -107,10 +108,11 @@ QUARN *connected_handle(const Reply &r, bench::Feed *feed) {
   return h;
 }
 
-// The heap's blocks in use, counting those it mapped on their own (the large ones).
+// The heap's blocks in use (counting those it mapped on their own) and the library's large
+// blocks.
 size_t memory_in_use() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + quarn::large_block_bytes();
 }
 
 // ---------------------------------------------------------------- the runs
