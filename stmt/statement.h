@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "quarn.h"
+#include "stmt/binary_types.h"
 
 // Flags of stmt_reset_handle.
 #define RESET_ON_SERVER 1
@@ -63,29 +64,13 @@ extern const xo_bool kParameterIsNull;
 bool binary_value_extent_slow(int32_t column_type, const unsigned char *value,
                               const unsigned char *end, size_t *extent);
 
-// Wire size of a fixed-size column type, or 0 for the length-encoded ones (-1 for NULL).
-inline int fixed_wire_size(int32_t column_type) {
-  switch (column_type) {
-    case TYPE_NULL: return -1;
-    case TYPE_TINYINT: return 1;
-    case TYPE_SMALLINT:
-    case TYPE_YEAR: return 2;
-    case TYPE_INT:
-    case TYPE_MEDIUMINT:
-    case TYPE_FLOAT: return 4;
-    case TYPE_BIGINT:
-    case TYPE_DOUBLE: return 8;
-    default: return 0;
-  }
-}
-
 // The bytes the value of a column of this type takes at value (its length prefix included),
 // read without passing end; false when the value runs past end or is a null marker. Inline for
 // the common cases: fixed sizes and one-byte lengths.
 inline bool binary_value_extent(int32_t column_type, const unsigned char *value,
                                 const unsigned char *end, size_t *extent) {
   const size_t room = static_cast<size_t>(end - value);
-  const int fixed = fixed_wire_size(column_type);
+  const int fixed = binary_type(column_type).wire_size;
   if (fixed != 0) {
     const size_t n = fixed < 0 ? 0 : static_cast<size_t>(fixed);
     if (n > room) return false;
