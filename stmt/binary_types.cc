@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "client/client.h"
+#include "net/little_endian.h"
 #include "net/packet.h"
 #include "stmt/statement.h"
 #include "stmt/time.h"
@@ -26,7 +27,8 @@ void encode_fixed(NET *net, QUARN_BIND *bind) {
   memcpy(&value, bind->buffer, sizeof(T));
   uint64_t bits = 0;
   memcpy(&bits, &value, sizeof(T));
-  for (size_t i = 0; i < sizeof(T); ++i) *net->write_pos++ = static_cast<unsigned char>(bits >> (8 * i));
+  quarn::write_le(net->write_pos, bits, sizeof(T));
+  net->write_pos += sizeof(T);
 }
 
 void encode_time(NET *net, QUARN_BIND *bind) {
@@ -58,8 +60,7 @@ bool column_unsigned(const QUARN_FIELD *field) { return (field->flags & FIELD_FL
 // buffer's signedness differs from the column's, since it then reads as another number.
 template <typename T>
 void fetch_integer(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row) {
-  uint64_t bits = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) bits |= uint64_t((*row)[i]) << (8 * i);
+  const uint64_t bits = quarn::read_le(*row, sizeof(T));
   T value = static_cast<T>(bits);
   memcpy(bind->buffer, &value, sizeof(T));
   const uint64_t top = uint64_t(1) << (8 * sizeof(T) - 1);
@@ -69,8 +70,7 @@ void fetch_integer(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row) {
 
 template <typename T>
 void fetch_floating(QUARN_BIND *bind, QUARN_FIELD *, unsigned char **row) {
-  uint64_t bits = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) bits |= uint64_t((*row)[i]) << (8 * i);
+  const uint64_t bits = quarn::read_le(*row, sizeof(T));
   T value;
   if constexpr (sizeof(T) == 4) {
     uint32_t narrow = static_cast<uint32_t>(bits);
@@ -134,8 +134,7 @@ template <typename Signed>
 void read_integer(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row) {
   using Unsigned = std::make_unsigned_t<Signed>;
   const unsigned char *p = *row;
-  uint64_t bits = 0;
-  for (size_t i = 0; i < sizeof(Signed); ++i) bits |= uint64_t(p[i]) << (8 * i);
+  const uint64_t bits = quarn::read_le(p, sizeof(Signed));
   const Unsigned u = static_cast<Unsigned>(bits);
   int64_t v = column_unsigned(field) ? int64_t(u) : int64_t(static_cast<Signed>(u));
   *row += sizeof(Signed);
@@ -143,13 +142,13 @@ void read_integer(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row) {
 }
 
 void read_bigint(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row) {
-  int64_t v = static_cast<int64_t>(quarn::load_le64(*row));
+  int64_t v = static_cast<int64_t>(quarn::read_le64(*row));
   *row += 8;
   convert_from_integer(bind, field, v, column_unsigned(field) ? 1 : 0);
 }
 
 void read_float(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row) {
-  uint32_t bits = quarn::load_le32(*row);
+  uint32_t bits = quarn::read_le32(*row);
   float f;
   memcpy(&f, &bits, 4);
   *row += 4;
@@ -157,7 +156,7 @@ void read_float(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row) {
 }
 
 void read_double(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row) {
-  uint64_t bits = quarn::load_le64(*row);
+  uint64_t bits = quarn::read_le64(*row);
   double d;
   memcpy(&d, &bits, 8);
   *row += 8;

@@ -88,15 +88,6 @@ inline bool binary_value_extent(int32_t column_type, const unsigned char *value,
 // Size of the NULL bitmap of a binary row of n columns.
 inline size_t binary_null_bitmap_size(uint32_t columns) { return (size_t(columns) + 9) / 8; }
 
-// Little-endian loads of the row's fixed-width values.
-inline uint16_t load_le16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t load_le32(const unsigned char *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint64_t load_le64(const unsigned char *p) {
-  return uint64_t(load_le32(p)) | uint64_t(load_le32(p + 4)) << 32;
-}
-
 // Reads a length-encoded length from a value whose extent has been checked.
 uint64_t checked_value_length(unsigned char **position);
 
