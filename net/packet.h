@@ -55,6 +55,11 @@ unsigned char *net_store_length(unsigned char *destination, uint64_t value);
 xo_bool compress_packet(unsigned char *data, size_t *length, size_t *uncompressed_length);
 xo_bool uncompress_packet(unsigned char *data, size_t length, size_t *uncompressed_length);
 
+// The connection's inflate state (net/packet_compress.h), kept in the packet buffer after its
+// usable part and the room for a compressed header and a NUL: it lives as long as the buffer.
+void *net_inflater(const NET *net);
+void net_set_inflater(NET *net, void *inflater);
+
 }  // extern "C"
 
 namespace quarn {
