@@ -13,6 +13,7 @@ namespace {
 
 // Widest cell a streamed table gives a column whose definition declares more.
 constexpr size_t kStreamedWidthCap = 256;
+constexpr size_t kWriteChunk = 64 * 1024;
 constexpr uint32_t kNotNullFlag = 1;  // the server's NOT NULL column flag
 
 struct Column {
@@ -79,7 +80,6 @@ class Printer {
       }
       rule_line();
       if (style_.column_names) {
-        line_.clear();
         line_ += '|';
         for (auto &c : columns_) cell(c.name, c.name_cells, c.width, false);
         line_ += '\n';
@@ -87,7 +87,6 @@ class Printer {
         rule_line();
       }
     } else if (style_.mode == OutputMode::tabbed && style_.column_names) {
-      line_.clear();
       for (uint32_t i = 0; i < n_; i++) {
         if (i) line_ += '\t';
         line_ += columns_[i].name;
@@ -109,6 +108,7 @@ class Printer {
       }
     }
     if (style_.mode == OutputMode::table && (rows || style_.column_names)) rule_line();
+    write_out();
     return rows;
   }
 
@@ -135,10 +135,16 @@ class Printer {
     quarn_data_seek(result_, 0);
   }
 
-  void flush_line() { fwrite(line_.data(), 1, line_.size(), out_); }
+  // Rows are collected and written in large pieces; a terminal gets each line at once.
+  void flush_line() {
+    if (style_.terminal || line_.size() >= kWriteChunk) write_out();
+  }
+  void write_out() {
+    fwrite(line_.data(), 1, line_.size(), out_);
+    line_.clear();
+  }
 
   void rule_line() {
-    line_.clear();
     line_ += '+';
     for (auto &c : columns_) {
       line_.append(c.width + 2, '-');
@@ -158,7 +164,6 @@ class Printer {
   }
 
   void table_row(QUARN_ROW row, const uint32_t *lengths) {
-    line_.clear();
     line_ += '|';
     for (uint32_t i = 0; i < n_; i++) {
       Column &c = columns_[i];
@@ -172,7 +177,6 @@ class Printer {
   }
 
   void tabbed_row(QUARN_ROW row, const uint32_t *lengths) {
-    line_.clear();
     for (uint32_t i = 0; i < n_; i++) {
       if (i) line_ += '\t';
       if (row[i]) columns_[i].escaper->append(&line_, row[i], lengths[i]);
@@ -185,7 +189,6 @@ class Printer {
   void vertical_row(QUARN_ROW row, const uint32_t *lengths, uint64_t number) {
     if (name_width_ == 0)
       for (auto &c : columns_) name_width_ = std::max(name_width_, c.name_cells);
-    line_.clear();
     std::string title = " " + std::to_string(number) + ". row ";
     size_t stars = title.size() < 60 ? (60 - title.size()) : 0;
     line_.append(stars / 2 + stars % 2, '*');

@@ -137,6 +137,14 @@ TEST_F(Cli, TabSeparatedOutputIsByteExact) {
     EXPECT_EQ(r.status, 0) << c.options << r.err;
     EXPECT_EQ(r.out, c.out) << c.options;
   }
+
+  // A backslash far into a long value is found; in sjis a 0x5C that is the second byte of a
+  // character is part of it and stays as it is, while one of its own is escaped.
+  Outcome r = quarn(connection() + " -N", "SELECT 'abcdefghijklmnopq\\\\rstuvwxyz';\n");
+  EXPECT_EQ(r.out, "abcdefghijklmnopq\\\\rstuvwxyz\n");
+  r = quarn(connection() + " --default-character-set=sjis -N", "SELECT X'955C5C41';\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\x95\x5c\\\\A\n");
 }
 
 // A table cell stays on one line: line breaks, tabs and control characters are shown escaped, and
