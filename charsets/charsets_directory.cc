@@ -16,6 +16,9 @@ constexpr uint32_t kCp932Number = 95;
 
 std::atomic<CHARSET_INFO *> filesystem_charset_cache{nullptr};
 
+// The directory of the connection whose lookups this thread is making, or null.
+thread_local const char *connection_directory = nullptr;
+
 CHARSET_INFO *compiled_by_number(uint32_t number) {
   CHARSET_INFO *found = nullptr;
   quarn::for_each_compiled_charset([&](CHARSET_INFO *cs) {
@@ -66,10 +69,11 @@ void normalise_directory(char *text) {
 extern "C" {
 
 char *charsets_directory(char *buffer) {
-  if (charset_directory != nullptr) {
-    size_t n = strlen(charset_directory);
+  const char *directory = connection_directory != nullptr ? connection_directory : charset_directory;
+  if (directory != nullptr) {
+    size_t n = strlen(directory);
     if (n > kMaxCopied) n = kMaxCopied;
-    memcpy(buffer, charset_directory, n);
+    memcpy(buffer, directory, n);
     buffer[n] = '\0';
   } else {
     buffer[0] = '\0';
@@ -100,3 +104,10 @@ CHARSET_INFO *filesystem_charset(void) {
 }
 
 }  // extern "C"
+
+quarn::ConnectionCharsetDirectory::ConnectionCharsetDirectory(const char *directory)
+    : saved_(connection_directory) {
+  if (directory != nullptr) connection_directory = directory;
+}
+
+quarn::ConnectionCharsetDirectory::~ConnectionCharsetDirectory() { connection_directory = saved_; }

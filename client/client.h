@@ -107,10 +107,18 @@ inline uint32_t read_reply(QUARN *handle) {
   return reply_failed(handle, length);
 }
 
+// A reply that cannot be read as the exchange expects leaves the connection out of step: what
+// follows it on the wire can no longer be placed. The connection is closed as after a lost read
+// (no further result is pending) and `error` is set; the next command reconnects or gets 2006.
+void reply_out_of_step(QUARN *handle, uint32_t error);
+
 // unpack_fields, telling why it failed: 2008 out of memory, 2027 a malformed definition.
 QUARN_FIELD *unpack_fields_checked(QUARN_DATA *rows, MEM_ROOT *arena, uint32_t column_count,
                                    xo_bool with_defaults, uint32_t server_capabilities,
                                    uint32_t *error_code);
+// Sets the error unpack_fields_checked gave; a malformed definition leaves the connection out of
+// step (reply_out_of_step), since whatever follows the definitions is still on its way.
+void report_unpack_failure(QUARN *handle, uint32_t error_code);
 
 // SQLSTATE texts.
 inline constexpr const char kSqlstateNone[] = "00000";

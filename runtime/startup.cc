@@ -154,6 +154,14 @@ void set_default_socket() {
   default_socket = default_socket_storage;
 }
 
+// Start-up runs once however many threads arrive together; one that fails leaves its guard
+// unrun, so a later call tries again. Shut-down re-arms the guards.
+qp::RunOnce runtime_start_once;
+qp::RunOnce client_start_once;
+
+bool start_runtime(void *);
+bool start_client(void *);
+
 }  // namespace
 
 extern "C" {
@@ -168,24 +176,7 @@ char *home_dir = nullptr;
 uint32_t default_port = 0;
 char *default_socket = nullptr;
 
-xo_bool xo_init(void) {
-  if (xo_init_done) return 0;
-  xo_init_done = 1;
-  xo_umask = kDefaultUmask;
-  xo_umask_dir = kDefaultUmaskDir;
-  if (xo_threads_init()) {
-    xo_init_done = 0;  // a later call may try again
-    return 1;
-  }
-  if (home_dir == nullptr) {
-    qp::install_runtime_guards();
-    record_performance_counter();
-    import_registry_defaults();
-    read_environment_defaults();
-  }
-  start_sockets();
-  return 0;
-}
+xo_bool xo_init(void) { return qp::run_once(&runtime_start_once, start_runtime, nullptr) ? 0 : 1; }
 
 void xo_end(uint32_t flags) {
   if (!xo_init_done) return;
@@ -202,20 +193,12 @@ void xo_end(uint32_t flags) {
   xo_threads_end();
   if (have_tcpip) qp::network_cleanup();
   xo_init_done = 0;
+  qp::run_once_reset(&runtime_start_once);
 }
 
 int quarn_server_init(int /*argc*/, char ** /*argv*/, char ** /*groups*/) {
-  if (client_init_done) return quarn_thread_init() ? 1 : 0;
-  client_init_done = 1;
-  runtime_was_ready = xo_init_done;
-  if (xo_init()) {
-    client_init_done = 0;  // a later call may try again
-    return 1;
-  }
-  xo_register_errors(client_errors, kClientErrorFirst, kClientErrorLast);
-  if (default_port == 0) set_default_port();
-  if (default_socket == nullptr) set_default_socket();
-  return 0;
+  if (!qp::run_once(&client_start_once, start_client, nullptr)) return 1;
+  return quarn_thread_init() ? 1 : 0;  // threads after the first get their state here
 }
 
 void quarn_server_end(void) {
@@ -230,6 +213,7 @@ void quarn_server_end(void) {
   }
   client_init_done = 0;
   runtime_was_ready = 0;
+  qp::run_once_reset(&client_start_once);
 }
 
 }  // extern "C"
@@ -244,3 +228,38 @@ uint64_t high_resolution_time_100ns() {
 }
 
 }  // namespace quarn
+
+namespace {
+
+bool start_runtime(void *) {
+  xo_init_done = 1;
+  xo_umask = kDefaultUmask;
+  xo_umask_dir = kDefaultUmaskDir;
+  if (xo_threads_init()) {
+    xo_init_done = 0;
+    return false;
+  }
+  if (home_dir == nullptr) {
+    qp::install_runtime_guards();
+    record_performance_counter();
+    import_registry_defaults();
+    read_environment_defaults();
+  }
+  start_sockets();
+  return true;
+}
+
+bool start_client(void *) {
+  client_init_done = 1;
+  runtime_was_ready = xo_init_done;
+  if (xo_init()) {
+    client_init_done = 0;
+    return false;
+  }
+  xo_register_errors(client_errors, kClientErrorFirst, kClientErrorLast);
+  if (default_port == 0) set_default_port();
+  if (default_socket == nullptr) set_default_socket();
+  return true;
+}
+
+}  // namespace

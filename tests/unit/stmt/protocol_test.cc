@@ -200,15 +200,25 @@ TEST_F(Statement, PrepareReplyWarningsAndMalformedReplies) {
   w_.feed(packets({prepare_ok(2, 0, 0, 3)}));
   ASSERT_EQ(quarn_stmt_prepare(s_, "DO 1", 4), 0);
   EXPECT_EQ(quarn_warning_count(w_.handle()), 3u);
-  w_.feed(packets({std::string("\0\1\0\0\0\0", 6)}));
-  EXPECT_EQ(quarn_stmt_prepare(s_, "DO 1", 4), 1);
-  EXPECT_EQ(quarn_stmt_errno(s_), uint32_t(CERR_MALFORMED_PACKET));
-  EXPECT_EQ(s_->state, STMT_STATE_CREATED);
-  // A column count the definitions do not match.
-  w_.feed(packets({prepare_ok(3, 2, 0), column_def("a", TYPE_INT), eof_packet()}));
-  EXPECT_EQ(quarn_stmt_prepare(s_, "SELECT", 6), 1);
-  EXPECT_EQ(quarn_stmt_errno(s_), uint32_t(CERR_MALFORMED_PACKET));
-  EXPECT_EQ(quarn_stmt_field_count(s_), 0u);
+  // A malformed reply closes the connection (what follows it could no longer be placed), so
+  // each case gets a connection of its own.
+  const std::string malformed[] = {
+      packets({std::string("\0\1\0\0\0\0", 6)}),
+      // A column count the definitions do not match.
+      packets({prepare_ok(3, 2, 0), column_def("a", TYPE_INT), eof_packet()}),
+  };
+  for (const std::string &reply : malformed) {
+    WireConnection wire;
+    ASSERT_TRUE(wire.connected());
+    QUARN_STMT *s = quarn_stmt_init(wire.handle());
+    wire.feed(reply);
+    EXPECT_EQ(quarn_stmt_prepare(s, "SELECT", 6), 1);
+    EXPECT_EQ(quarn_stmt_errno(s), uint32_t(CERR_MALFORMED_PACKET));
+    EXPECT_EQ(s->state, STMT_STATE_CREATED);
+    EXPECT_EQ(quarn_stmt_field_count(s), 0u);
+    EXPECT_EQ(wire.handle()->net.vio, nullptr);
+    quarn_stmt_close(s);
+  }
 }
 
 TEST_F(Statement, ServerErrorOfThePrepareIsCopied) {
