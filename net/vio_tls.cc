@@ -1,7 +1,6 @@
 // The TLS transport's operation table: reads through a read-ahead buffer, as the socket
 // transport does, so that a packet header and its payload rarely cost a TLS read each; writes,
 // close and free through the TLS back end; the socket operations serve the other slots.
-#include <string.h>
 
 #include "net/tls_backend.h"
 #include "net/vio.h"
