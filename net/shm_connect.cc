@@ -7,6 +7,7 @@
 #include "client/client.h"
 #include "client/local_transports.h"
 #include "client/startup.h"
+#include "net/little_endian.h"
 #include "net/local_transports.h"
 #include "net/vio.h"
 #include "platform/shm.h"
@@ -80,10 +81,7 @@ extern "C" unsigned char *open_shared_memory(QUARN *handle, uint32_t connect_tim
       shm_error(handle, CERR_SHM_NO_ANSWER, pf::shm_last_error());
       break;
     }
-    uint32_t number = static_cast<uint32_t>(connect_view[0]) |
-                      (static_cast<uint32_t>(connect_view[1]) << 8) |
-                      (static_cast<uint32_t>(connect_view[2]) << 16) |
-                      (static_cast<uint32_t>(connect_view[3]) << 24);
+    uint32_t number = quarn::read_le32(connect_view);
     snprintf(name, name_size, "%s%s_%u_DATA", prefix, base, number);
     if (!(data_map = pf::mapping_open(name))) {
       shm_error(handle, CERR_SHM_CLIENT_MAP_ERROR, pf::shm_last_error());
