@@ -57,6 +57,14 @@ void replace_text(char **slot, const char *value) {
   *slot = xo_strdup(value, XO_WARN_ON_ERROR);
 }
 
+// An option value the library does not know: ending the application over a typo in an option
+// file is not the library's to do, so the value is ignored and the user is told.
+void warn_unknown_value(const char *option, const char *value) {
+  char message[512];
+  snprintf(message, sizeof message, "Unknown option to %s: %s", option, value);
+  xo_raise_message(0, message, 0);
+}
+
 void apply(QUARN_OPTIONS *o, int code, const char *value) {
   switch (code) {
     case kPort: o->port = decimal(value); break;
@@ -98,11 +106,7 @@ void apply(QUARN_OPTIONS *o, int code, const char *value) {
     case kProtocol: {
       int protocol = find_keyword(value, &protocol_list, 0);
       if (protocol <= 0) {
-        // Ending the application over a typo in an option file is not the library's to do:
-        // the value is ignored and the user is told.
-        char message[512];
-        snprintf(message, sizeof message, "Unknown option to protocol: %s", value);
-        xo_raise_message(0, message, 0);
+        warn_unknown_value("protocol", value);
         break;
       }
       o->protocol = static_cast<uint32_t>(protocol);
@@ -120,7 +124,7 @@ void apply(QUARN_OPTIONS *o, int code, const char *value) {
     case kSslMode: {
       int mode = find_keyword(value, &ssl_mode_list, 0);
       if (mode <= 0) {
-        quarn::cfg::warn("Unknown option to ssl-mode: %s", value);
+        warn_unknown_value("ssl-mode", value);
         break;
       }
       o->ssl_mode = static_cast<unsigned char>(mode);
