@@ -29,6 +29,12 @@ const TYPELIB protocol_list = {4, "protocols", protocol_names, nullptr};
 const char *ssl_mode_names[] = {"DISABLED", "PREFERRED", "REQUIRED", "VERIFY_CA", "VERIFY_IDENTITY", nullptr};
 const TYPELIB ssl_mode_list = {5, "TLS modes", ssl_mode_names, nullptr};
 
+void warn_unknown_value(const char *option, const char *value) {
+  char message[512];
+  snprintf(message, sizeof message, "Unknown option to %s: %s", option, value);
+  xo_raise_message(0, message, 0);
+}
+
 enum Code {
   kPort = 1, kSocket, kCompress, kPassword, kPipe, kTimeout, kUser, kInitCommand, kHost, kDatabase, kDebug,
   kReturnFoundRows, kSslKey, kSslCert, kSslCa, kSslCapath, kCharsetsDir, kDefaultCharset, kInteractiveTimeout,
@@ -55,14 +61,6 @@ uint32_t decimal(const char *value) { return static_cast<uint32_t>(strtol(value,
 void replace_text(char **slot, const char *value) {
   xo_no_flags_free(*slot);
   *slot = xo_strdup(value, XO_WARN_ON_ERROR);
-}
-
-// An option value the library does not know: ending the application over a typo in an option
-// file is not the library's to do, so the value is ignored and the user is told.
-void warn_unknown_value(const char *option, const char *value) {
-  char message[512];
-  snprintf(message, sizeof message, "Unknown option to %s: %s", option, value);
-  xo_raise_message(0, message, 0);
 }
 
 void apply(QUARN_OPTIONS *o, int code, const char *value) {
@@ -106,6 +104,8 @@ void apply(QUARN_OPTIONS *o, int code, const char *value) {
     case kProtocol: {
       int protocol = find_keyword(value, &protocol_list, 0);
       if (protocol <= 0) {
+        // Ending the application over a typo in an option file is not the library's to do:
+        // the value is ignored and the user is told.
         warn_unknown_value("protocol", value);
         break;
       }
