@@ -4,14 +4,14 @@
 #include "net/tcp.h"
 #include "runtime/runtime.h"
 
-extern "C" int open_tcp_transport(QUARN *handle, const char *host, unsigned int port) {
+extern "C" int open_tcp_transport(QUARN *handle, const char *host, unsigned int port,
+                                  uint64_t deadline) {
   if (!host) host = "localhost";
   if (port == 0) port = handle->options.port;
   if (port == 0) port = default_port;
   VIO *vio = nullptr;
   int system_error = 0;
-  uint32_t code = quarn::connect_tcp_transport(host, port, handle->options.connect_timeout, &vio,
-                                               &system_error);
+  uint32_t code = quarn::connect_tcp_transport(host, port, deadline, &vio, &system_error);
   // Stored at once, so that the handle's clean-up frees it also when connecting failed.
   handle->net.vio = vio;
   switch (code) {

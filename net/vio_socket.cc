@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "net/deadline.h"
 #include "net/tcp.h"
 #include "net/vio.h"
 #include "platform/pipes.h"
@@ -55,13 +56,13 @@ void vio_setup(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned i
     buffered = vio->read_buffer != nullptr;  // without memory the transport reads unbuffered
   }
   install_socket_operations(vio, buffered);
+  vio->read_timeout_ms = vio->write_timeout_ms = 0xFFFFFFFFu;
   switch (type) {
     case VIO_TYPE_NAMED_PIPE:
       vio->vio_read = vio_pipe_read;
       vio->vio_write = vio_pipe_write;
       vio->vio_close = vio_pipe_close;
       vio->vio_set_timeout = vio_local_set_timeout;
-      vio->read_timeout_ms = vio->write_timeout_ms = 0xFFFFFFFFu;
       vio->overlapped.event = pf::overlapped_event_create();
       break;
     case VIO_TYPE_TLS:
@@ -76,7 +77,6 @@ void vio_setup(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned i
       vio->vio_write = vio_shm_write;
       vio->vio_close = vio_shm_close;
       vio->vio_set_timeout = vio_local_set_timeout;
-      vio->read_timeout_ms = vio->write_timeout_ms = 0xFFFFFFFFu;
       break;
     default:
       break;
@@ -84,8 +84,15 @@ void vio_setup(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned i
 }
 
 void vio_reset(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned int flags) {
+  // The socket keeps its time-outs and the connect its deadline across the change of kind.
+  const uint32_t read_timeout_ms = vio->read_timeout_ms;
+  const uint32_t write_timeout_ms = vio->write_timeout_ms;
+  const uint64_t deadline = vio->deadline_ms;
   xo_no_flags_free(vio->read_buffer);
   vio_setup(vio, type, sock, pipe_handle, flags);
+  vio->read_timeout_ms = read_timeout_ms;
+  vio->write_timeout_ms = write_timeout_ms;
+  vio->deadline_ms = deadline;
 }
 
 VIO *vio_new_socket(xo_socket sock, int type, unsigned int flags) {
@@ -127,6 +134,8 @@ int vio_socket_last_error(VIO *vio) {
 }
 
 size_t vio_socket_read(VIO *vio, unsigned char *buffer, size_t size) {
+  if (vio->deadline_ms != 0 && vio_wait_within_deadline(vio, false) != 0)
+    return static_cast<size_t>(-1);
   return widen(pf::socket_recv(vio->sock, buffer, size));
 }
 
@@ -152,6 +161,8 @@ size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
 }
 
 size_t vio_socket_write(VIO *vio, const unsigned char *buffer, size_t size) {
+  if (vio->deadline_ms != 0 && vio_wait_within_deadline(vio, true) != 0)
+    return static_cast<size_t>(-1);
   return widen(pf::socket_send(vio->sock, buffer, size));
 }
 
@@ -232,6 +243,12 @@ void vio_socket_set_timeout(VIO *vio, unsigned int which, uint32_t seconds) {
   uint64_t milliseconds = static_cast<uint64_t>(seconds) * 1000u;
   if (milliseconds > 0xFFFFFFFFu) milliseconds = 0xFFFFFFFFu;
   (void)pf::socket_set_timeout(vio->sock, which != 0, static_cast<uint32_t>(milliseconds));
+  // Kept for the waits under a connect's deadline, which must not outlast it either.
+  const uint32_t kept = milliseconds == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(milliseconds);
+  if (which != 0)
+    vio->write_timeout_ms = kept;
+  else
+    vio->read_timeout_ms = kept;
 }
 
 }  // extern "C"

@@ -123,8 +123,13 @@ struct st_vio {
 
   struct st_vio_overlapped overlapped; /* named pipe */
 
-  uint32_t read_timeout_ms;     /* pipe and shm kinds; 0xFFFFFFFF waits forever */
+  uint32_t read_timeout_ms;     /* the time-outs in force; 0xFFFFFFFF waits forever */
   uint32_t write_timeout_ms;
+
+  /* While a connect runs: the point on the library's monotonic clock (milliseconds) after which
+   * every read and write fails as timed out; 0 when none. Only the library allocates this
+   * record, so the field sits after the published ones. */
+  uint64_t deadline_ms;
 };
 
 /* ------------------------------------------------------------------ packet layer (NET) */
