@@ -14,7 +14,7 @@
 #include <string>
 
 #include "client/client.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "net/packet.h"
 #include "net/vio.h"
 #include "tests/support/reply_builder.h"

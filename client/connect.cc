@@ -5,11 +5,10 @@
 
 #include "client/client.h"
 #include "client/handshake.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "net/deadline.h"
 #include "net/tls.h"
 #include "net/packet.h"
-#include "net/tcp.h"
 #include "net/vio.h"
 
 namespace quarn {
@@ -36,6 +35,14 @@ struct Target {
   char host_info[kHostInfoRoom];
 };
 
+// The wait of the pipe and shared-memory openings: what is left of the connect time-out (at
+// least a millisecond, as 0 means the pipe's default wait, or no wait at all for shared memory).
+uint32_t local_wait_ms(uint32_t connect_timeout, uint64_t deadline) {
+  if (connect_timeout == 0) return 0;
+  const int left = quarn::deadline_remaining_ms(deadline);
+  return left > 0 ? static_cast<uint32_t>(left) : 1;
+}
+
 // Opens a transport: shared memory, then a named pipe, then TCP/IP, as the protocol option and
 // the host allow. False with the handle's error set when none could be opened.
 bool open_transport(QUARN *handle, Target *t, uint64_t deadline) {
@@ -53,7 +60,7 @@ bool open_transport(QUARN *handle, Target *t, uint64_t deadline) {
   }
   if ((protocol == QUARN_PROTOCOL_DEFAULT || protocol == QUARN_PROTOCOL_MEMORY) &&
       (t->host == nullptr || strcmp(t->host, "localhost") == 0)) {
-    if (quarn::connect_shared_memory(handle, o.connect_timeout) == 0) {
+    if (quarn::connect_shared_memory(handle, local_wait_ms(o.connect_timeout, deadline)) == 0) {
       o.protocol = QUARN_PROTOCOL_MEMORY;
       t->host = o.shared_memory_base_name != nullptr ? o.shared_memory_base_name : "";
       t->pipe_name = nullptr;
@@ -69,7 +76,8 @@ bool open_transport(QUARN *handle, Target *t, uint64_t deadline) {
        (!have_tcpip && (t->pipe_name != nullptr ||
                         (t->host == nullptr && getenv("OS") != nullptr &&
                          strcmp(getenv("OS"), "Windows_NT") == 0))))) {
-    if (quarn::connect_named_pipe(handle, o.connect_timeout, &t->host, &t->pipe_name) == 0) {
+    if (quarn::connect_named_pipe(handle, local_wait_ms(o.connect_timeout, deadline), &t->host,
+                                  &t->pipe_name) == 0) {
       format_text(t->host_info, kHostInfoRoom, CERR_TEXT(CERR_PIPE_CONNECTION),
                   t->pipe_name != nullptr ? t->pipe_name : "");
       return true;

@@ -77,6 +77,14 @@ xo_bool net_realloc(NET *net, size_t length) {
   return 0;
 }
 
+xo_bool net_reserve(NET *net, size_t n) {
+  size_t used = static_cast<size_t>(net->write_pos - net->buff);
+  if (used + n <= net->max_packet) return 0;
+  xo_bool failed = net_realloc(net, used + n);
+  net->write_pos = net->buff + used;
+  return failed;
+}
+
 void net_clear(NET *net, xo_bool drain) {
   VIO *vio = net->vio;
   // Pipes and shared memory have no socket to ask; only socket kinds are drained.

@@ -6,11 +6,6 @@
 
 extern "C" {
 
-// Opens a TCP transport to host:port within the deadline (0: none) and stores it in the handle's
-// NET; 0 on success, else 1 with the handle's error set (2004 no socket, 2005 unknown host, 2003
-// connect failed).
-int open_tcp_transport(QUARN *handle, const char *host, unsigned int port, uint64_t deadline);
-
 // Converts an IPv4 address (network order) to dotted text (VIO_ADDRESS_TEXT_SIZE bytes).
 void xo_inet_ntoa(uint32_t address, char *text_out);
 

@@ -48,6 +48,22 @@ VIO *vio_new_shared_memory(void *map_handle, unsigned char *map_view, void *even
                            void *event_server_read, void *event_client_wrote,
                            void *event_client_read, void *event_connection_closed);
 
+// Opening the same-machine channels. Both return 0 with the new transport in *vio_out, or the
+// client error code with the system error of the failed step in *system_error; the caller turns
+// that into its handle's error (client/transport_connect.cc).
+//
+// \\host\pipe\name for overlapped I/O, busy instances waited for (at most wait_ms each; 0: the
+// pipe's default wait) and retried: 2016, 2017, 2018 or 2008. *used_host and *used_pipe are
+// always set to the names used ("." for a missing host or "localhost", the default pipe name for
+// a missing or empty one), for the caller's strings on success and its message on failure.
+uint32_t open_named_pipe(uint32_t wait_ms, const char *host, const char *pipe_name,
+                         const char **used_host, const char **used_pipe, VIO **vio_out,
+                         uint32_t *system_error);
+// The shared-memory channel of a base name (null: "QUARN"), waiting at most wait_ms for the
+// server's answer (0: no wait): 2038 to 2046 or 2008; for 2044 *failed_event names the event.
+uint32_t open_shared_memory(const char *base_name, uint32_t wait_ms, VIO **vio_out,
+                            uint32_t *system_error, const char **failed_event);
+
 // The named-pipe and shared-memory operations (net/vio_pipe.cc, net/vio_shm.cc).
 size_t vio_pipe_read(VIO *vio, unsigned char *buffer, size_t size);
 size_t vio_pipe_write(VIO *vio, const unsigned char *buffer, size_t size);

@@ -94,10 +94,14 @@ TEST_P(ConnectTimeout, EndsTheConnectWithTheStepItWasIn) {
   // Both time-outs at once, each on its own thread and handle.
   const uint32_t timeouts[2] = {1, 3};
   Outcome outcomes[2];
-  std::thread first(
-      [&] { outcomes[0] = connect_once("127.0.0.1", port, timeouts[0], 0, c.user, c.password); });
-  std::thread second(
-      [&] { outcomes[1] = connect_once("127.0.0.1", port, timeouts[1], 0, c.user, c.password); });
+  auto connect_on_thread = [&](int i) {
+    return std::thread([&, i] {
+      outcomes[i] = connect_once("127.0.0.1", port, timeouts[i], 0, c.user, c.password);
+      quarn_thread_end();
+    });
+  };
+  std::thread first = connect_on_thread(0);
+  std::thread second = connect_on_thread(1);
   first.join();
   second.join();
   for (int i = 0; i < 2; ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/transport_connect.h"
 #include "net/deadline.h"
 #include "net/tcp.h"
 #include "net/vio.h"
