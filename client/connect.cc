@@ -5,6 +5,7 @@
 
 #include "client/client.h"
 #include "client/handshake.h"
+#include "client/startup.h"
 #include "client/transport_connect.h"
 #include "net/deadline.h"
 #include "net/tls.h"
@@ -83,7 +84,7 @@ bool open_transport(QUARN *handle, Target *t, uint64_t deadline) {
       return true;
     }
     if (protocol == QUARN_PROTOCOL_PIPE || host_is_dot ||
-        (t->pipe_name != nullptr && strcmp(t->pipe_name, "Quarn") == 0))
+        (t->pipe_name != nullptr && strcmp(t->pipe_name, quarn::kDefaultPipeName) == 0))
       return false;
     net_clear_error(handle);
   }

@@ -3,9 +3,9 @@
 #include "client/transport_connect.h"
 
 #include "client/client.h"
+#include "client/startup.h"
 #include "net/tcp.h"
 #include "net/vio.h"
-#include "runtime/runtime.h"
 
 using quarn::kSqlstateGeneral;
 
@@ -48,8 +48,10 @@ int connect_named_pipe(QUARN *handle, uint32_t wait_ms, const char **host,
   const char *used_pipe = nullptr;
   VIO *vio = nullptr;
   uint32_t system_error = 0;
-  uint32_t code =
-      open_named_pipe(wait_ms, *host, *pipe_name, &used_host, &used_pipe, &vio, &system_error);
+  // Before start-up has set the default pipe name, the compiled one serves.
+  const char *default_pipe = default_socket != nullptr ? default_socket : kDefaultPipeName;
+  uint32_t code = open_named_pipe(wait_ms, *host, *pipe_name, default_pipe, &used_host, &used_pipe,
+                                  &vio, &system_error);
   if (code == CERR_OUT_OF_MEMORY) {
     set_quarn_error(handle, code, kSqlstateGeneral);
     return 1;
@@ -69,8 +71,9 @@ int connect_shared_memory(QUARN *handle, uint32_t wait_ms) {
   VIO *vio = nullptr;
   uint32_t system_error = 0;
   const char *failed_event = nullptr;
-  uint32_t code = open_shared_memory(handle->options.shared_memory_base_name, wait_ms, &vio,
-                                     &system_error, &failed_event);
+  const char *base = handle->options.shared_memory_base_name;
+  uint32_t code = open_shared_memory(base != nullptr ? base : kDefaultSharedMemoryBaseName, wait_ms,
+                                     &vio, &system_error, &failed_event);
   switch (code) {
     case 0:
       handle->net.vio = vio;

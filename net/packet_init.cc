@@ -90,6 +90,7 @@ void net_clear(NET *net, xo_bool drain) {
   // Pipes and shared memory have no socket to ask; only socket kinds are drained.
   if (drain && vio && vio->type != VIO_TYPE_NAMED_PIPE && vio->type != VIO_TYPE_SHARED_MEMORY) {
     // Bytes already pulled into the read-ahead buffer are as stale as those still waiting.
+    vio->read_held = 0;
     vio->read_pos = vio->read_end;
     while (vio_socket_readable(vio->sock)) {
       size_t got = vio->vio_read(vio, net->buff, net->max_packet);

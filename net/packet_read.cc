@@ -2,15 +2,13 @@
 // full packets, and the unpacking of compressed packets that may hold several logical ones.
 #include <string.h>
 
+#include "net/little_endian.h"
 #include "net/packet.h"
 #include "net/vio.h"
 
 namespace {
 
-uint32_t read_le24(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16);
-}
+using quarn::read_le24;
 
 // The transport failed: the error fields say how.
 [[gnu::noinline]] bool read_failed(NET *net) {
@@ -68,7 +66,38 @@ inline uint32_t read_plain_physical(NET *net) {
   return result;
 }
 
+// A packet that lies whole in the transport's read-ahead buffer is handed out where it lies:
+// no copy and no call through the transport. The NUL after its payload goes over the byte
+// after it, which the transport keeps aside until that is read (VIO.read_held). Anything else
+// (a packet cut by the buffer's end, a wrong sequence number, a payload the packet buffer could
+// not hold) takes the general path, which reports it.
+inline bool read_in_place(NET *net, uint32_t *length_out) {
+  VIO *vio = net->vio;
+  unsigned char *header = vio->read_pos;
+  const size_t available = static_cast<size_t>(vio->read_end - header);
+  if (available < NET_HEADER_SIZE) return false;
+  const uint32_t first = vio->read_held ? vio->read_held_byte : header[0];
+  const uint32_t length =
+      first | (static_cast<uint32_t>(header[1]) << 8) | (static_cast<uint32_t>(header[2]) << 16);
+  if (length > available - NET_HEADER_SIZE || length >= net->max_packet ||
+      header[3] != static_cast<unsigned char>(net->pkt_nr))
+    return false;
+  net->pkt_nr++;
+  net->compress_pkt_nr = net->pkt_nr;
+  unsigned char *payload = header + NET_HEADER_SIZE;
+  unsigned char *end = payload + length;  // at most read_end: the buffer has a byte beyond
+  vio->read_held_byte = *end;
+  vio->read_held = 1;
+  *end = '\0';
+  vio->read_pos = end;
+  net->read_pos = payload;
+  *length_out = length;
+  return true;
+}
+
 uint32_t read_plain(NET *net) {
+  uint32_t in_place = 0;
+  if (read_in_place(net, &in_place)) return in_place;
   uint32_t entry_where_b = net->where_b;
   size_t total = 0;
   size_t ignored;

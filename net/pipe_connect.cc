@@ -5,7 +5,6 @@
 
 #include "net/vio.h"
 #include "platform/pipes.h"
-#include "runtime/runtime.h"
 
 namespace pf = quarn::platform;
 
@@ -16,13 +15,13 @@ constexpr int kBusyAttempts = 100;
 }  // namespace
 
 extern "C" uint32_t open_named_pipe(uint32_t wait_ms, const char *host, const char *pipe_name,
-                                    const char **used_host, const char **used_pipe,
-                                    VIO **vio_out, uint32_t *system_error) {
+                                    const char *default_pipe_name, const char **used_host,
+                                    const char **used_pipe, VIO **vio_out,
+                                    uint32_t *system_error) {
   *vio_out = nullptr;
   *system_error = 0;
   *used_host = (!host || strcmp(host, "localhost") == 0) ? "." : host;
-  *used_pipe = (!pipe_name || !*pipe_name) ? default_socket : pipe_name;
-  if (!*used_pipe) *used_pipe = "Quarn";  // before start-up has set the default
+  *used_pipe = (!pipe_name || !*pipe_name) ? default_pipe_name : pipe_name;
   char path[1024];
   snprintf(path, sizeof path, "\\\\%s\\pipe\\%s", *used_host, *used_pipe);  // cut at 1023
 

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "net/little_endian.h"
 #include "net/vio.h"
 #include "platform/shm.h"
 
@@ -23,7 +24,6 @@ extern "C" uint32_t open_shared_memory(const char *base, uint32_t wait_ms, VIO *
   *vio_out = nullptr;
   *system_error = 0;
   *failed_event = nullptr;
-  if (!base) base = "QUARN";
   // "Global\" + base + "_" + ten digits + "_" + the longest suffix + NUL.
   size_t name_size = 7 + strlen(base) + 1 + 10 + 1 + sizeof "CONNECTION_CLOSED";
   char *name = static_cast<char *>(xo_malloc(name_size, XO_FATAL_ON_ERROR));
@@ -77,10 +77,7 @@ extern "C" uint32_t open_shared_memory(const char *base, uint32_t wait_ms, VIO *
       fail(2045);  // CERR_SHM_NO_ANSWER
       break;
     }
-    uint32_t number = static_cast<uint32_t>(connect_view[0]) |
-                      (static_cast<uint32_t>(connect_view[1]) << 8) |
-                      (static_cast<uint32_t>(connect_view[2]) << 16) |
-                      (static_cast<uint32_t>(connect_view[3]) << 24);
+    uint32_t number = quarn::read_le32(connect_view);
     snprintf(name, name_size, "%s%s_%u_DATA", prefix, base, number);
     if (!(data_map = pf::mapping_open(name))) {
       fail(2042);  // CERR_SHM_CLIENT_MAP_ERROR

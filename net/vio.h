@@ -23,6 +23,15 @@ xo_bool vio_poll_read(VIO *vio, unsigned int timeout_seconds);
 // True when a zero-wait poll finds data waiting on the socket.
 xo_bool vio_socket_readable(xo_socket sock);
 
+// Puts back the byte the packet layer replaced with a NUL after a packet it read in place in
+// the read-ahead buffer (see VIO.read_held): every reader of that buffer calls this first.
+inline void vio_restore_held_byte(VIO *vio) {
+  if (vio->read_held) {
+    *vio->read_pos = vio->read_held_byte;
+    vio->read_held = 0;
+  }
+}
+
 // The socket implementations installed in the operation table (also used by other kinds for
 // the slots they share).
 void vio_socket_free(VIO *vio);
@@ -54,13 +63,13 @@ VIO *vio_new_shared_memory(void *map_handle, unsigned char *map_view, void *even
 //
 // \\host\pipe\name for overlapped I/O, busy instances waited for (at most wait_ms each; 0: the
 // pipe's default wait) and retried: 2016, 2017, 2018 or 2008. *used_host and *used_pipe are
-// always set to the names used ("." for a missing host or "localhost", the default pipe name for
-// a missing or empty one), for the caller's strings on success and its message on failure.
+// always set to the names used ("." for a missing host or "localhost", default_pipe_name for a
+// missing or empty pipe name), for the caller's strings on success and its message on failure.
 uint32_t open_named_pipe(uint32_t wait_ms, const char *host, const char *pipe_name,
-                         const char **used_host, const char **used_pipe, VIO **vio_out,
-                         uint32_t *system_error);
-// The shared-memory channel of a base name (null: "QUARN"), waiting at most wait_ms for the
-// server's answer (0: no wait): 2038 to 2046 or 2008; for 2044 *failed_event names the event.
+                         const char *default_pipe_name, const char **used_host,
+                         const char **used_pipe, VIO **vio_out, uint32_t *system_error);
+// The shared-memory channel of a base name, waiting at most wait_ms for the server's answer (0:
+// no wait): 2038 to 2046 or 2008; for 2044 *failed_event names the event.
 uint32_t open_shared_memory(const char *base_name, uint32_t wait_ms, VIO **vio_out,
                             uint32_t *system_error, const char **failed_event);
 

@@ -1,13 +1,15 @@
 // read_default_options: the option names a connection recognises in option files, in their
 // fixed order (the position is the option's code), and what each one sets.
-#include "config/client_options.h"
+#include "client/client_options.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "client/client.h"
 #include "config/defaults_internal.h"
-#include "config/support.h"
+#include "runtime/memory.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -47,8 +49,8 @@ bool needs_value(int code) {
 uint32_t decimal(const char *value) { return static_cast<uint32_t>(strtol(value, nullptr, 10)); }
 
 void replace_text(char **slot, const char *value) {
-  quarn::cfg::release(*slot);
-  *slot = quarn::cfg::duplicate(value, true);
+  xo_no_flags_free(*slot);
+  *slot = xo_strdup(value, XO_WARN_ON_ERROR);
 }
 
 void apply(QUARN_OPTIONS *o, int code, const char *value) {
@@ -94,7 +96,9 @@ void apply(QUARN_OPTIONS *o, int code, const char *value) {
       if (protocol <= 0) {
         // Ending the application over a typo in an option file is not the library's to do:
         // the value is ignored and the user is told.
-        quarn::cfg::warn("Unknown option to protocol: %s", value);
+        char message[512];
+        snprintf(message, sizeof message, "Unknown option to protocol: %s", value);
+        xo_raise_message(0, message, 0);
         break;
       }
       o->protocol = static_cast<uint32_t>(protocol);
