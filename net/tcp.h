@@ -4,13 +4,6 @@
 #include "quarn.h"
 #include "platform/sockets.h"
 
-extern "C" {
-
-// Converts an IPv4 address (network order) to dotted text (VIO_ADDRESS_TEXT_SIZE bytes).
-void xo_inet_ntoa(uint32_t address, char *text_out);
-
-}  // extern "C"
-
 namespace quarn {
 
 // The TCP step without the handle: creates the socket transport (stored in *vio_out as soon as

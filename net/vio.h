@@ -22,6 +22,8 @@ xo_socket vio_socket(VIO *vio);
 xo_bool vio_poll_read(VIO *vio, unsigned int timeout_seconds);
 // True when a zero-wait poll finds data waiting on the socket.
 xo_bool vio_socket_readable(xo_socket sock);
+// Converts an IPv4 address (network order) to dotted text (VIO_ADDRESS_TEXT_SIZE bytes).
+void xo_inet_ntoa(uint32_t address, char *text_out);
 
 // Puts back the byte the packet layer replaced with a NUL after a packet it read in place in
 // the read-ahead buffer (see VIO.read_held): every reader of that buffer calls this first.

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "net/deadline.h"
-#include "net/tcp.h"
 #include "net/vio.h"
 #include "platform/pipes.h"
 #include "platform/sockets.h"
@@ -116,6 +115,11 @@ xo_bool vio_poll_read(VIO *vio, unsigned int timeout_seconds) {
   (void)vio;
   (void)timeout_seconds;
   return 0;
+}
+
+void xo_inet_ntoa(uint32_t address, char *text_out) {
+  // inet_ntop writes into the caller's buffer: no shared result, so no lock.
+  pf::socket_address_text(address, text_out);
 }
 
 xo_bool vio_socket_readable(xo_socket sock) {
