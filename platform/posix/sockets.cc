@@ -18,6 +18,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 static_assert(sizeof(struct st_vio_inet_address) == sizeof(struct sockaddr_in));
@@ -154,11 +155,18 @@ int socket_wait(xo_socket sock, bool write, int timeout_ms) {
   entry.fd = fd_of(sock);
   entry.events = write ? POLLOUT : POLLIN;
   entry.revents = 0;
+  // An interrupted wait goes on for what is left of the time, not for all of it again.
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int left = timeout_ms < 0 ? -1 : timeout_ms;
   int rc;
-  do {
-    // An interrupted wait starts again with the full time: the caller's deadline bounds it.
-    rc = ::poll(&entry, 1, timeout_ms < 0 ? -1 : timeout_ms);
-  } while (rc < 0 && errno == EINTR);
+  while ((rc = ::poll(&entry, 1, left)) < 0 && errno == EINTR) {
+    if (timeout_ms < 0) continue;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    left = spent >= timeout_ms ? 0 : static_cast<int>(timeout_ms - spent);
+  }
   if (rc < 0) return -1;
   if (rc == 0) {
     errno = ETIMEDOUT;
