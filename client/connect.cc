@@ -135,7 +135,8 @@ bool store_connection_strings(QUARN *handle, const Target &t, const quarn::Greet
 }
 
 // Runs the init commands, discarding their results. The connect's deadline bounds the sending
-// of each command; its replies are read under the read time-out, as any command's are.
+// of each command; the replies are the server's work on the application's commands, read under
+// the read time-out as any command's are, so the time they take does not count against it.
 bool run_init_commands(QUARN *handle, uint64_t deadline) {
   DYNAMIC_ARRAY *commands = handle->options.init_commands;
   if (commands == nullptr) return true;
@@ -149,6 +150,7 @@ bool run_init_commands(QUARN *handle, uint64_t deadline) {
       ok = false;
       break;
     }
+    const int left = quarn::deadline_remaining_ms(deadline);
     if (handle->net.vio != nullptr) vio_set_deadline(handle->net.vio, 0);
     if (quarn::methods_of(handle)->read_query_result(handle) != 0) {
       ok = false;
@@ -167,6 +169,7 @@ bool run_init_commands(QUARN *handle, uint64_t deadline) {
       if (next > 0) ok = false;
       if (next != 0) break;
     }
+    if (deadline != 0) deadline = quarn::monotonic_ms() + static_cast<uint64_t>(left);
   }
   handle->reconnect = saved_reconnect;
   return ok;

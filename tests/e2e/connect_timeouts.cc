@@ -141,14 +141,16 @@ TEST(ConnectReadTimeout, ReportsTheSocketLayersError) {
       << o.message;
 }
 
-// The deadline is the connect's alone: a command that takes longer than the connect time-out
-// afterwards is answered.
+// The deadline bounds the connect's own waits: an initial command whose reply takes longer than
+// the connect time-out is still followed by the next, and a command after the connect that takes
+// longer is answered.
 TEST(ConnectTimeoutAfterwards, CommandsKeepOnlyTheirOwnTimeOuts) {
   quarn_test::TestServer server;
   ASSERT_TRUE(server.ok()) << server.error();
   Handle h = new_handle();
   uint32_t one = 1;
   quarn_options(h.get(), QUARN_OPT_CONNECT_TIMEOUT, &one);
+  quarn_options(h.get(), QUARN_OPT_INIT_COMMAND, "QUARN_TESTD SLEEP ms=1500");
   quarn_options(h.get(), QUARN_OPT_INIT_COMMAND, "SET @marker = 'set'");
   ASSERT_TRUE(connect(h.get(), server)) << quarn_error(h.get());
   EXPECT_EQ(quarn_query(h.get(), "QUARN_TESTD SLEEP ms=1500"), 0) << quarn_error(h.get());
