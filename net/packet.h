@@ -19,6 +19,9 @@ void net_end(NET *net);
 // Grows the buffer to hold at least length bytes; 0 on success, else 1 with last_errno set
 // (1153 over the packet limit, 1041 out of memory).
 xo_bool net_realloc(NET *net, size_t length);
+// Makes room for n more bytes behind write_pos, which keeps its offset when the buffer moves;
+// true on failure, with the packet layer's error (1153 too large, 1041 out of memory) in net.
+xo_bool net_reserve(NET *net, size_t n);
 // Prepares for a new command: drains pending input when asked, resets the sequence numbers and
 // the write position.
 void net_clear(NET *net, xo_bool drain);

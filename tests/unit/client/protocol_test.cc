@@ -10,7 +10,7 @@
 
 #include "client/client.h"
 #include "client/handshake.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "server_replies.h"
 #include "tests/support/scripted_peer.h"
 
