@@ -3,7 +3,8 @@
 # into a temporary prefix, and four programs built against it, each run against quarn-testd:
 #   1. plain cc with -I and -L;   2. pkg-config, shared and --static;
 #   3. a CMake project with find_package(Quarn) (from the prefix, and from the build tree);
-#   4. a CMake project that embeds the source tree with add_subdirectory.
+#   4. a CMake project that embeds the source tree with add_subdirectory;
+# then the Debian packages of the same build (scripts/test-packages.sh).
 # Everything happens in a temporary directory, removed at the end (QUARN_KEEP=1 keeps it).
 set -eu
 cd "$(dirname "$0")/.."
@@ -38,7 +39,9 @@ prefix="$tmp/prefix"
 step "install into $prefix"
 cmake --install "$tmp/build" --prefix "$prefix" >"$tmp/install.log"
 libdir=$(dirname "$(find "$prefix" -name libquarn.so.5.1.54)")
-for f in include/quarn.h include/quarn/handle.h bin/quarn bin/quarn-testd; do
+for f in include/quarn.h include/quarn/handle.h bin/quarn bin/quarn-testd \
+         share/doc/libquarn/LICENSE share/doc/libquarn/CHANGELOG.md share/doc/libquarn/reference.md \
+         share/man/man1/quarn.1 share/man/man1/quarn-testd.1 share/man/man3/libquarn.3; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 for f in libquarn.so libquarn.so.5 libquarn.a pkgconfig/quarn.pc cmake/Quarn/QuarnConfig.cmake \
@@ -46,6 +49,8 @@ for f in libquarn.so libquarn.so.5 libquarn.a pkgconfig/quarn.pc cmake/Quarn/Qua
   [ -e "$libdir/$f" ] || { echo "not installed: $libdir/$f" >&2; exit 1; }
 done
 [ "$(readlink "$libdir/libquarn.so.5")" = libquarn.so.5.1.54 ] || { echo "soname link" >&2; exit 1; }
+MANPATH="$prefix/share/man" man -w quarn >/dev/null
+MANPATH="$prefix/share/man" man -w 3 libquarn >/dev/null
 
 # The installed test server serves every consumer of the installed library.
 testd="$prefix/bin/quarn-testd"
@@ -93,4 +98,6 @@ cmake -S "$src/tests/consumers/subproject" -B "$tmp/subproject" -DCMAKE_BUILD_TY
   -DQUARN_SOURCE_DIR="$tmp/src" >"$tmp/subproject.log" || { cat "$tmp/subproject.log"; exit 1; }
 cmake --build "$tmp/subproject" -j "$jobs" >>"$tmp/subproject.log" 2>&1 || { tail -n 50 "$tmp/subproject.log"; exit 1; }
 run "$tmp/subproject/app"
-echo "install and consumer tests passed"
+step "Debian packages"
+sh "$src/scripts/test-packages.sh" "$tmp/build"
+echo "install, consumer and package tests passed"

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The Windows build as a user gets it: installs the mingw build (scripts/test-windows.sh builds
 # it) into a temporary prefix, checks that LIBQUARN.dll carries its version resource and no
-# debug sections, and runs a Windows program linked with the installed LIBQUARN.lib under wine
-# against the native quarn-testd.
+# debug sections, makes the zip package, and runs a Windows program linked with the installed
+# LIBQUARN.lib under wine against the native quarn-testd.
 set -eu
 cd "$(dirname "$0")/.."
 src=$(pwd)
@@ -33,6 +33,19 @@ fi
 $objdump -h "$dll" | grep -q gnu_debuglink || { echo "the installed DLL has no debug link" >&2; exit 1; }
 [ -f "$build/bin/LIBQUARN.dll.debug" ] || { echo "no LIBQUARN.dll.debug beside the build" >&2; exit 1; }
 echo "LIBQUARN.dll: version resource, $(wc -c <"$dll") bytes, no debug sections"
+
+# The zip users download: the same tree, the DLL stripped the same way.
+(cd "$build" && cpack -B "$tmp/zip" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log"; exit 1; }
+zip="$tmp/zip/libquarn-5.1.54-win64.zip"
+unzip -Z1 "$zip" >"$tmp/zip.list"
+for f in bin/LIBQUARN.dll bin/quarn.exe lib/LIBQUARN.lib include/quarn.h share/doc/libquarn/LICENSE; do
+  grep -qx "libquarn-5.1.54-win64/$f" "$tmp/zip.list" || { echo "$zip lacks $f" >&2; exit 1; }
+done
+unzip -q -d "$tmp/unzipped" "$zip" libquarn-5.1.54-win64/bin/LIBQUARN.dll
+if $objdump -h "$tmp/unzipped/libquarn-5.1.54-win64/bin/LIBQUARN.dll" | grep -q ' \.debug_'; then
+  echo "the DLL in the zip has debug sections" >&2; exit 1
+fi
+echo "$(basename "$zip"): $(wc -l <"$tmp/zip.list") entries"
 
 # A program of the user's: the installed header and import library, the DLL beside the exe.
 mkdir "$tmp/app"
