@@ -98,6 +98,7 @@ cmake -S "$src/tests/consumers/subproject" -B "$tmp/subproject" -DCMAKE_BUILD_TY
   -DQUARN_SOURCE_DIR="$tmp/src" >"$tmp/subproject.log" || { cat "$tmp/subproject.log"; exit 1; }
 cmake --build "$tmp/subproject" -j "$jobs" >>"$tmp/subproject.log" 2>&1 || { tail -n 50 "$tmp/subproject.log"; exit 1; }
 run "$tmp/subproject/app"
+run "$tmp/subproject/app_static"
 step "Debian packages"
 sh "$src/scripts/test-packages.sh" "$tmp/build"
 echo "install, consumer and package tests passed"
