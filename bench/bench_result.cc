@@ -197,6 +197,8 @@ void BM_StoreResult(benchmark::State &state, uint32_t columns, bool socket, doub
   const Reply &r = reply(columns);
   bench::Samples own, bare, held;
   bool bare_first = true;
+  double unused = 0;  // one untimed pair first: the reply's pages, the heap and the caches warm
+  if (!kOnce) baseline_seconds(r, socket), store_seconds(r, socket, &unused);
   for (auto _ : state) {
     // The two alternate which goes first, so that neither profits from a warmer machine.
     double h = 0;
@@ -215,6 +217,8 @@ void BM_UseResult(benchmark::State &state, uint32_t columns, bool socket, double
   const Reply &r = reply(columns);
   bench::Samples own, bare, growth;
   bool bare_first = true;
+  double unused = 0;
+  if (!kOnce) baseline_seconds(r, socket), use_seconds(r, socket, &unused);
   for (auto _ : state) {
     double g = 0;
     if (bare_first) bare.add(baseline_seconds(r, socket));

@@ -4,6 +4,8 @@
 
 #include "charsets/registry.h"
 #include "platform/system.h"
+#include "runtime/path_mbcs.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -63,6 +65,22 @@ void normalise_directory(char *text) {
     text[out] = '\0';
   }
 }
+
+// A multi-byte character of the file-system character set at p, for the runtime's file names.
+size_t filesystem_mbchar_length(const char *p, const char *end) {
+  const CHARSET_INFO *cs = filesystem_charset();
+  if (cs == nullptr || cs->max_char_len <= 1 || p >= end) return 0;
+  size_t n = cs->charset_ops->valid_mbchar_len(cs, p, end);
+  return n > 1 ? n : 0;
+}
+
+// The runtime reaches the character sets only through hooks: file names ask for multi-byte
+// characters, and its shut-down re-arms the registry before freeing the memory it lives in.
+[[maybe_unused]] const bool runtime_hooks_installed = [] {
+  quarn::set_filesystem_mbchar_length(filesystem_mbchar_length);
+  quarn::set_runtime_end_hook(reset_charset_registry);
+  return true;
+}();
 
 }  // namespace
 

@@ -32,6 +32,10 @@ function(quarn_export_symbols target)
     target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/LIBQUARN.def)
   else()
     target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_BINARY_DIR}/libquarn.map)
+    # Calls inside the library bind to its own functions at link time, so that a program with
+    # a function of the same name as an exported helper (list_add, strmov) is never called by
+    # the library. A DLL binds its internal calls this way already.
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
     # clang leaves the sanitizer runtimes to the executable, so only a plain build can insist
     # that the library resolves every symbol itself.
     if(NOT QUARN_FUZZ AND NOT (QUARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))

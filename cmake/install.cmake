@@ -86,7 +86,7 @@ if(NOT WIN32)
   # Static linking needs what the library's objects call: zlib, OpenSSL, threads, the C++
   # runtime (guards of function-local statics) and the maths library.
   set(QUARN_PC_REQUIRES_PRIVATE "zlib")
-  if(QUARN_HAVE_TLS)
+  if(QUARN_NEEDS_OPENSSL)
     string(APPEND QUARN_PC_REQUIRES_PRIVATE ", openssl")
   endif()
   set(QUARN_PC_LIBS_PRIVATE "-lstdc++ -lm -lpthread")

@@ -1,6 +1,5 @@
-// Start-up and shut-down of the runtime (xo_init, xo_end) and of the library
-// (quarn_server_init, quarn_server_end): locks and thread state, registry and environment
-// defaults, sockets, the client error messages, and the default port and pipe name.
+// Start-up and shut-down of the runtime (xo_init, xo_end): locks and thread state, registry
+// and environment defaults, sockets. The library's own start-up is in client/startup.cc.
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,8 +9,6 @@
 #include "runtime/format.h"
 #include "runtime/file.h"
 #include "runtime/path.h"
-#include "charsets/registry.h"
-#include "net/tls.h"
 #include "quarn.h"
 
 namespace qp = quarn::platform;
@@ -20,14 +17,6 @@ namespace {
 
 constexpr int32_t kDefaultUmask = 0660;
 constexpr int32_t kDefaultUmaskDir = 0700;
-constexpr uint32_t kDefaultTcpPort = 3306;
-constexpr const char *kDefaultPipeName = "Quarn";
-constexpr int kClientErrorFirst = 2000;
-constexpr int kClientErrorLast = 2057;
-constexpr size_t kPipeNameSize = 1024;  // pipe paths are cut at 1023 characters anyway
-
-char default_socket_storage[kPipeNameSize];
-
 // The performance counter as recorded at start-up (frequency 0: no counter) and the offset that
 // turns a reading into 100-nanosecond units since 1970.
 uint64_t counter_frequency = 0;
@@ -44,19 +33,6 @@ int32_t parse_mask(const char *text) {
     if (value > INT32_MAX) return INT32_MAX;
   }
   return static_cast<int32_t>(value);
-}
-
-// A TCP port in decimal (1 to 65535, blanks around it allowed); 0 when the text is not one.
-uint32_t parse_port(const char *text) {
-  while (*text == ' ') ++text;
-  uint32_t value = 0;
-  const char *digits = text;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + static_cast<uint32_t>(*text - '0');
-    if (value > 65535) return 0;
-  }
-  while (*text == ' ') ++text;
-  return text != digits && *text == '\0' ? value : 0;
 }
 
 void record_performance_counter() {
@@ -138,98 +114,12 @@ void start_sockets() {
   if (started) have_tcpip = 1;
 }
 
-void set_default_port() {
-  default_port = kDefaultTcpPort;
-  if (unsigned int port = qp::lookup_service_port("quarn", "tcp")) default_port = port;
-  if (const char *text = qp::env_get("QUARN_TCP_PORT")) {
-    if (uint32_t port = parse_port(text)) default_port = port;
-  }
-}
-
-void set_default_socket() {
-  const char *name = qp::env_get("QUARN_UNIX_PORT");
-  if (name == nullptr) name = kDefaultPipeName;
-  strncpy(default_socket_storage, name, sizeof default_socket_storage - 1);
-  default_socket_storage[sizeof default_socket_storage - 1] = '\0';
-  default_socket = default_socket_storage;
-}
-
-// Start-up runs once however many threads arrive together; one that fails leaves its guard
-// unrun, so a later call tries again. Shut-down re-arms the guards.
+// Start-up runs once however many threads arrive together; one that fails leaves the guard
+// unrun, so a later call tries again. Shut-down re-arms it.
 qp::RunOnce runtime_start_once;
-qp::RunOnce client_start_once;
 
-bool start_runtime(void *);
-bool start_client(void *);
-
-}  // namespace
-
-extern "C" {
-
-xo_bool xo_init_done = 0;
-xo_bool client_init_done = 0;
-xo_bool runtime_was_ready = 0;
-xo_bool have_tcpip = 0;
-int32_t xo_umask = kDefaultUmask;
-int32_t xo_umask_dir = kDefaultUmaskDir;
-char *home_dir = nullptr;
-uint32_t default_port = 0;
-char *default_socket = nullptr;
-
-xo_bool xo_init(void) { return qp::run_once(&runtime_start_once, start_runtime, nullptr) ? 0 : 1; }
-
-void xo_end(uint32_t flags) {
-  if (!xo_init_done) return;
-  if ((flags & XO_CHECK_ERROR) && (xo_file_opened != 0 || xo_stream_opened != 0)) {
-    char message[512];
-    format_text(message, sizeof message, "Warning: %d files and %d streams is left open\n",
-                static_cast<int>(xo_file_opened), static_cast<int>(xo_stream_opened));
-    xo_console_message(XO_ERR_OPEN_WARNING, message, XO_MSG_BELL);
-  }
-  reset_charset_registry();
-  xo_unregister_all_errors();
-  lifetime_free_all();
-  quarn_thread_end();
-  xo_threads_end();
-  if (have_tcpip) qp::network_cleanup();
-  xo_init_done = 0;
-  qp::run_once_reset(&runtime_start_once);
-}
-
-int quarn_server_init(int /*argc*/, char ** /*argv*/, char ** /*groups*/) {
-  if (!qp::run_once(&client_start_once, start_client, nullptr)) return 1;
-  return quarn_thread_init() ? 1 : 0;  // threads after the first get their state here
-}
-
-void quarn_server_end(void) {
-  if (!client_init_done) return;
-  xo_unregister_errors(kClientErrorFirst, kClientErrorLast);
-  tls_library_end();
-  if (!runtime_was_ready) {
-    xo_end(0);
-  } else {
-    reset_charset_registry();
-    quarn_thread_end();
-  }
-  client_init_done = 0;
-  runtime_was_ready = 0;
-  qp::run_once_reset(&client_start_once);
-}
-
-}  // extern "C"
-
-namespace quarn {
-
-uint64_t high_resolution_time_100ns() {
-  if (counter_frequency == 0) return 0;
-  const uint64_t ticks = qp::performance_counter();
-  return ticks / counter_frequency * 10000000u +
-         ticks % counter_frequency * 10000000u / counter_frequency + counter_offset_100ns;
-}
-
-}  // namespace quarn
-
-namespace {
+// Called by xo_end before the process-lifetime blocks are freed (see set_runtime_end_hook).
+void (*end_hook)(void) = nullptr;
 
 bool start_runtime(void *) {
   xo_init_done = 1;
@@ -249,17 +139,47 @@ bool start_runtime(void *) {
   return true;
 }
 
-bool start_client(void *) {
-  client_init_done = 1;
-  runtime_was_ready = xo_init_done;
-  if (xo_init()) {
-    client_init_done = 0;
-    return false;
+}  // namespace
+
+extern "C" {
+
+xo_bool xo_init_done = 0;
+xo_bool have_tcpip = 0;
+int32_t xo_umask = kDefaultUmask;
+int32_t xo_umask_dir = kDefaultUmaskDir;
+char *home_dir = nullptr;
+
+xo_bool xo_init(void) { return qp::run_once(&runtime_start_once, start_runtime, nullptr) ? 0 : 1; }
+
+void xo_end(uint32_t flags) {
+  if (!xo_init_done) return;
+  if ((flags & XO_CHECK_ERROR) && (xo_file_opened != 0 || xo_stream_opened != 0)) {
+    char message[512];
+    format_text(message, sizeof message, "Warning: %d files and %d streams is left open\n",
+                static_cast<int>(xo_file_opened), static_cast<int>(xo_stream_opened));
+    xo_console_message(XO_ERR_OPEN_WARNING, message, XO_MSG_BELL);
   }
-  xo_register_errors(client_errors, kClientErrorFirst, kClientErrorLast);
-  if (default_port == 0) set_default_port();
-  if (default_socket == nullptr) set_default_socket();
-  return true;
+  if (end_hook != nullptr) end_hook();
+  xo_unregister_all_errors();
+  lifetime_free_all();
+  quarn_thread_end();
+  xo_threads_end();
+  if (have_tcpip) qp::network_cleanup();
+  xo_init_done = 0;
+  qp::run_once_reset(&runtime_start_once);
 }
 
-}  // namespace
+}  // extern "C"
+
+namespace quarn {
+
+void set_runtime_end_hook(void (*hook)(void)) { end_hook = hook; }
+
+uint64_t high_resolution_time_100ns() {
+  if (counter_frequency == 0) return 0;
+  const uint64_t ticks = qp::performance_counter();
+  return ticks / counter_frequency * 10000000u +
+         ticks % counter_frequency * 10000000u / counter_frequency + counter_offset_100ns;
+}
+
+}  // namespace quarn

@@ -60,6 +60,10 @@ double report_ratio(benchmark::State &state, const std::string &name, const Samp
   Samples paired;
   for (size_t i = 0; i < measured.size() && i < baseline.size(); ++i)
     if (measured.at(i) > 0) paired.add(baseline.at(i) / measured.at(i));
+  if (getenv("QUARN_BENCH_VERBOSE") != nullptr)
+    for (size_t i = 0; i < measured.size() && i < baseline.size(); ++i)
+      fprintf(stderr, "%s run %zu: %.3f ms against %.3f ms\n", name.c_str(), i, measured.at(i) * 1e3,
+              baseline.at(i) * 1e3);
   state.counters[name] = ratio;
   state.counters[name + "_low"] = paired.low();
   state.counters[name + "_high"] = paired.high();

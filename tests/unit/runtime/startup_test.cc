@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/startup.h"
 #include "platform/platform.h"
 #include "quarn.h"
 #include "runtime/alloc_failure.h"
