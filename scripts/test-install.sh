@@ -25,10 +25,12 @@ if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
 else
   tar -C "$src" --exclude=./build -cf - . | tar -C "$tmp/src" -xf -
 fi
+# From here on everything comes from the copy.
+src="$tmp/src"
 
 # Warnings stay errors here, as everywhere in CI.
 step "plain Release build"
-cmake -S "$tmp/src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release -DQUARN_WERROR=ON \
+cmake -S "$src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release -DQUARN_WERROR=ON \
   -DCMAKE_INSTALL_PREFIX=/usr >"$tmp/configure.log" || { cat "$tmp/configure.log"; exit 1; }
 cmake --build "$tmp/build" -j "$jobs" >"$tmp/build.log" 2>&1 || { tail -n 50 "$tmp/build.log"; exit 1; }
 (cd "$tmp/build" && ctest -j "$jobs" --output-on-failure --timeout 600 >"$tmp/ctest.log" 2>&1) ||
@@ -95,7 +97,7 @@ unset LD_LIBRARY_PATH
 
 step "consumer 4: add_subdirectory on the source tree"
 cmake -S "$src/tests/consumers/subproject" -B "$tmp/subproject" -DCMAKE_BUILD_TYPE=Release \
-  -DQUARN_SOURCE_DIR="$tmp/src" >"$tmp/subproject.log" || { cat "$tmp/subproject.log"; exit 1; }
+  -DQUARN_SOURCE_DIR="$src" >"$tmp/subproject.log" || { cat "$tmp/subproject.log"; exit 1; }
 cmake --build "$tmp/subproject" -j "$jobs" >>"$tmp/subproject.log" 2>&1 || { tail -n 50 "$tmp/subproject.log"; exit 1; }
 run "$tmp/subproject/app"
 run "$tmp/subproject/app_static"
