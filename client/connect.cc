@@ -7,6 +7,7 @@
 #include "client/client.h"
 #include "client/handshake.h"
 #include "client/local_transports.h"
+#include "client/startup.h"
 #include "net/tls.h"
 #include "net/packet.h"
 #include "net/tcp.h"
@@ -75,7 +76,7 @@ bool open_transport(QUARN *handle, Target *t) {
       return true;
     }
     if (protocol == QUARN_PROTOCOL_PIPE || host_is_dot ||
-        (t->pipe_name != nullptr && strcmp(t->pipe_name, "Quarn") == 0))
+        (t->pipe_name != nullptr && strcmp(t->pipe_name, quarn::kDefaultPipeName) == 0))
       return false;
     net_clear_error(handle);
   }

@@ -24,6 +24,15 @@ xo_bool vio_poll_read(VIO *vio, unsigned int timeout_seconds);
 // True when a zero-wait poll finds data waiting on the socket.
 xo_bool vio_socket_readable(xo_socket sock);
 
+// Puts back the byte the packet layer replaced with a NUL after a packet it read in place in
+// the read-ahead buffer (see VIO.read_held): every reader of that buffer calls this first.
+inline void vio_restore_held_byte(VIO *vio) {
+  if (vio->read_held) {
+    *vio->read_pos = vio->read_held_byte;
+    vio->read_held = 0;
+  }
+}
+
 // The socket implementations installed in the operation table (also used by other kinds for
 // the slots they share).
 void vio_socket_free(VIO *vio);

@@ -2,6 +2,7 @@
 // view, guarded by the server's and the client's events.
 #include <string.h>
 
+#include "net/little_endian.h"
 #include "net/vio.h"
 #include "platform/shm.h"
 
@@ -11,17 +12,8 @@ namespace {
 
 constexpr size_t kFailed = static_cast<size_t>(-1);
 
-uint32_t read_le32(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void write_le32(unsigned char *p, uint32_t value) {
-  p[0] = static_cast<unsigned char>(value);
-  p[1] = static_cast<unsigned char>(value >> 8);
-  p[2] = static_cast<unsigned char>(value >> 16);
-  p[3] = static_cast<unsigned char>(value >> 24);
-}
+using quarn::read_le32;
+using quarn::write_le32;
 
 // True when `wanted` was signalled before the connection closed or the time-out passed.
 bool wait_for(VIO *vio, void *wanted, uint32_t timeout_ms) {

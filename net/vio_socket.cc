@@ -50,8 +50,9 @@ void vio_setup(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned i
   bool buffered = false;
   if (flags & VIO_FLAG_BUFFERED_READ) {
     vio->read_buffer =
-        static_cast<unsigned char *>(xo_malloc(VIO_READ_BUFFER_SIZE, XO_WARN_ON_ERROR));
+        static_cast<unsigned char *>(xo_malloc(VIO_READ_BUFFER_SIZE + 1, XO_WARN_ON_ERROR));
     buffered = vio->read_buffer != nullptr;  // without memory the transport reads unbuffered
+    if (buffered) vio->read_buffer[VIO_READ_BUFFER_SIZE] = 0;  // the room for a packet's NUL
   }
   install_socket_operations(vio, buffered);  // the other kinds then install their own slots
 }
@@ -104,6 +105,7 @@ size_t vio_socket_read(VIO *vio, unsigned char *buffer, size_t size) {
 }
 
 size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
+  vio_restore_held_byte(vio);
   if (vio->read_pos < vio->read_end) {
     size_t available = static_cast<size_t>(vio->read_end - vio->read_pos);
     size_t n = size < available ? size : available;

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "query_cancel.h"
+
 #include <unistd.h>
 
 #include "charsets.h"
@@ -388,6 +390,7 @@ void Session::dispatch(uint8_t command, std::string_view arg) {
     case CMD_QUERY: {
       std::string text(arg);
       server_.update_session(id(), nullptr, nullptr, "Query", &text);
+      begin_cancellable(*entry_);
       run_query(*this, arg);
       std::string none;
       server_.update_session(id(), nullptr, nullptr, nullptr, &none);

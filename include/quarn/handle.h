@@ -265,7 +265,9 @@ int quarn_set_character_set(QUARN *handle, const char *name);
 /* ------------------------------------------------------------------ queries */
 /* Sends a query without reading its reply (see quarn_read_query_result). 0 on success. */
 int quarn_send_query(QUARN *handle, const char *query, uint32_t length);
-/* Sends a query and reads its reply. 0 on success. */
+/* Sends a query and reads its reply. 0 on success. A reply that is lost (2013) or malformed
+ * (2027) closes the connection and ends a multi-result command; the next command reconnects
+ * when QUARN_OPT_RECONNECT is on, else fails with 2006. */
 int quarn_real_query(QUARN *handle, const char *query, uint32_t length);
 /* quarn_real_query with a NUL-terminated text. */
 int quarn_query(QUARN *handle, const char *query);

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/client_options.h"
+#include "client/client_options.h"
 #include "config/defaults_internal.h"
 
 namespace {

@@ -1,13 +1,15 @@
 // read_default_options: the option names a connection recognises in option files, in their
 // fixed order (the position is the option's code), and what each one sets.
-#include "config/client_options.h"
+#include "client/client_options.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "client/client.h"
 #include "config/defaults_internal.h"
-#include "config/support.h"
+#include "runtime/memory.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -26,6 +28,12 @@ const TYPELIB protocol_list = {4, "protocols", protocol_names, nullptr};
 // In the order of enum quarn_ssl_mode, from 1.
 const char *ssl_mode_names[] = {"DISABLED", "PREFERRED", "REQUIRED", "VERIFY_CA", "VERIFY_IDENTITY", nullptr};
 const TYPELIB ssl_mode_list = {5, "TLS modes", ssl_mode_names, nullptr};
+
+void warn_unknown_value(const char *option, const char *value) {
+  char message[512];
+  snprintf(message, sizeof message, "Unknown option to %s: %s", option, value);
+  xo_raise_message(0, message, 0);
+}
 
 enum Code {
   kPort = 1, kSocket, kCompress, kPassword, kPipe, kTimeout, kUser, kInitCommand, kHost, kDatabase, kDebug,
@@ -51,8 +59,8 @@ bool needs_value(int code) {
 uint32_t decimal(const char *value) { return static_cast<uint32_t>(strtol(value, nullptr, 10)); }
 
 void replace_text(char **slot, const char *value) {
-  quarn::cfg::release(*slot);
-  *slot = quarn::cfg::duplicate(value, true);
+  xo_no_flags_free(*slot);
+  *slot = xo_strdup(value, XO_WARN_ON_ERROR);
 }
 
 void apply(QUARN_OPTIONS *o, int code, const char *value) {
@@ -98,7 +106,7 @@ void apply(QUARN_OPTIONS *o, int code, const char *value) {
       if (protocol <= 0) {
         // Ending the application over a typo in an option file is not the library's to do:
         // the value is ignored and the user is told.
-        quarn::cfg::warn("Unknown option to protocol: %s", value);
+        warn_unknown_value("protocol", value);
         break;
       }
       o->protocol = static_cast<uint32_t>(protocol);
@@ -116,7 +124,7 @@ void apply(QUARN_OPTIONS *o, int code, const char *value) {
     case kSslMode: {
       int mode = find_keyword(value, &ssl_mode_list, 0);
       if (mode <= 0) {
-        quarn::cfg::warn("Unknown option to ssl-mode: %s", value);
+        warn_unknown_value("ssl-mode", value);
         break;
       }
       o->ssl_mode = static_cast<unsigned char>(mode);
