@@ -13,6 +13,7 @@ namespace {
 size_t widen(ptrdiff_t result) { return static_cast<size_t>(result); }
 
 size_t vio_tls_read(VIO *vio, unsigned char *buffer, size_t size) {
+  vio_restore_held_byte(vio);
   if (vio->read_pos < vio->read_end) {
     size_t available = static_cast<size_t>(vio->read_end - vio->read_pos);
     size_t n = size < available ? size : available;
