@@ -365,7 +365,7 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
       set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
       break;
     case StoreEnd::kMalformed:
-      set_quarn_error(handle, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
+      quarn::reply_out_of_step(handle, CERR_MALFORMED_PACKET);
       break;
     case StoreEnd::kReadFailed:  // the read set the error
       break;

@@ -2,16 +2,14 @@
 // full packets, and the unpacking of compressed packets that may hold several logical ones.
 #include <string.h>
 
+#include "net/little_endian.h"
 #include "net/packet.h"
 #include "net/packet_compress.h"
 #include "net/vio.h"
 
 namespace {
 
-uint32_t read_le24(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16);
-}
+using quarn::read_le24;
 
 // The transport failed: the error fields say how.
 [[gnu::noinline]] bool read_failed(NET *net) {
