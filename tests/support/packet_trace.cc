@@ -22,10 +22,17 @@ namespace {
 
 PacketTrace *active = nullptr;
 
+// The transport reads ahead, and the packet layer takes whole packets straight from that
+// buffer without calling the transport, so bytes are traced when they enter it: what a read
+// hands over and what it leaves buffered. A read served from the buffer was traced already.
 size_t traced_read(VIO *vio, unsigned char *buffer, size_t size) {
   PacketTrace *t = active;
+  bool buffered_before = vio->read_pos < vio->read_end;
   size_t got = t->read_(vio, buffer, size);
-  if (got != 0 && got != static_cast<size_t>(-1)) t->bytes_received(buffer, got);
+  if (buffered_before || got == 0 || got == static_cast<size_t>(-1)) return got;
+  t->bytes_received(buffer, got);
+  if (vio->read_pos < vio->read_end)
+    t->bytes_received(vio->read_pos, static_cast<size_t>(vio->read_end - vio->read_pos));
   return got;
 }
 
