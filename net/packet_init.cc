@@ -112,8 +112,10 @@ xo_bool net_reserve(NET *net, size_t n) {
 
 void net_clear(NET *net, xo_bool drain) {
   VIO *vio = net->vio;
-  // Pipes and shared memory have no socket to ask; only socket kinds are drained.
-  if (drain && vio && vio->type != VIO_TYPE_NAMED_PIPE && vio->type != VIO_TYPE_SHARED_MEMORY) {
+  // Pipes and shared memory have no socket to ask; only socket kinds with a socket are drained
+  // (a transport without one, replaying recorded bytes, has nothing stale).
+  if (drain && vio && vio->type != VIO_TYPE_NAMED_PIPE && vio->type != VIO_TYPE_SHARED_MEMORY &&
+      vio->sock != XO_INVALID_SOCKET) {
     // Bytes already pulled into the read-ahead buffer are as stale as those still waiting.
     vio->read_held = 0;
     vio->read_pos = vio->read_end;
