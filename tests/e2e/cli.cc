@@ -325,7 +325,7 @@ TEST_F(Cli, OptionsFromADefaultsFile) {
 }
 
 // A malformed option file is an error: --print-defaults says so by its exit code, and the client
-// frees the partial argument vector (a leak shows under the address sanitizer as exit code 23).
+// frees the partial argument vector (under the address sanitizer a leak changes the exit code).
 TEST_F(Cli, MalformedOptionFileIsAnError) {
   std::string file = write_file("broken.cnf", "[client]\nport=3307\n[quarn\nuser=x\n");
   Outcome r = quarn("--defaults-file=" + file + " --print-defaults");
