@@ -1,21 +1,22 @@
-// Reading a long stream of 16 KiB packets over loopback through the packet layer, beside a bare
-// recv loop reading the same bytes from the same kind of connection in the same run.
+// The packet layer reading over loopback, beside a bare recv loop reading the same bytes from
+// the same kind of connection in the same iteration (the two alternate which goes first).
 //
-// A writer thread sends a pre-built stream (the packets framed once, before timing) as fast as
-// the socket takes it. Each iteration times both readers on fresh connections and reports
-//   packet_MBps, bare_MBps  throughput of each reader
-//   ratio                   packet layer / bare loop (target: at least 0.85)
-//   allocs_per_packet       library allocations per packet once the buffer has grown (target 0)
-//   packet_cpu_ratio        the reader thread's CPU time per byte, bare loop / packet layer: the
-//                           share of the reader's own cost, independent of how fast the writer is
+// A writer thread sends a pre-built stream (framed once, before timing) as fast as the socket
+// takes it. For payloads of 1 B, 64 B, 1 KiB, 16 KiB and 1 MiB it reports
+//   ratio       bare loop seconds / packet layer seconds, median of the runs (1 = as fast)
+//   cpu_ratio   the same for the reader thread's CPU time: the reader's own cost, independent
+//               of how fast the writer is
+//   allocs      library allocations per packet once the buffer has grown (expected 0)
+// and for a compressed stream of result rows the CPU-time ratio against recv and zlib's
+// uncompress of each compressed packet, with no packet layer at all.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
-#include <time.h>
-
-#include <chrono>
+#include <cstring>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "bench/support/fair.h"
 #include "net/packet.h"
 #include "net/vio.h"
 #include "platform/sockets.h"
@@ -25,146 +26,175 @@ namespace {
 
 namespace pf = quarn::platform;
 
-constexpr size_t kPayload = 16 * 1024;
-constexpr size_t kPackets = 4096;  // 64 MiB per reader and iteration
+constexpr size_t kStreamBytes = size_t(32) << 20;  // per reader and run
+constexpr int kRuns = 7;
 
-const std::string &prebuilt_stream() {
-  static const std::string stream = [] {
-    std::string out;
-    out.reserve(kPackets * (kPayload + NET_HEADER_SIZE));
-    std::string payload(kPayload, 'x');
-    for (size_t i = 0; i < kPackets; ++i) {
-      out.push_back(static_cast<char>(kPayload & 0xFF));
-      out.push_back(static_cast<char>((kPayload >> 8) & 0xFF));
-      out.push_back(static_cast<char>((kPayload >> 16) & 0xFF));
-      out.push_back(static_cast<char>(i & 0xFF));
-      out += payload;
+void add_header(std::string &out, size_t length, uint8_t sequence) {
+  out.push_back(static_cast<char>(length & 0xFF));
+  out.push_back(static_cast<char>((length >> 8) & 0xFF));
+  out.push_back(static_cast<char>((length >> 16) & 0xFF));
+  out.push_back(static_cast<char>(sequence));
+}
+
+std::string plain_stream(size_t payload) {
+  std::string out;
+  const size_t packets = kStreamBytes / (payload + NET_HEADER_SIZE) + 1;
+  out.reserve(packets * (payload + NET_HEADER_SIZE));
+  const std::string body(payload, 'x');
+  for (size_t i = 0; i < packets; ++i) {
+    add_header(out, payload, uint8_t(i));
+    out += body;
+  }
+  return out;
+}
+
+// Result rows (8 decimal values each), packed into compressed packets of up to 16 KiB of
+// rows each, as a server sends them.
+std::string compressed_stream(size_t *logical_packets) {
+  std::string rows;
+  uint8_t seq = 0;
+  for (uint32_t i = 0; rows.size() < kStreamBytes; ++i) {
+    std::string row;
+    for (uint32_t c = 0; c < 8; ++c) {
+      std::string value = std::to_string(i * 8 + c);
+      row += char(value.size());
+      row += value;
     }
-    return out;
-  }();
-  return stream;
-}
-
-// A loopback connection whose far end sends the pre-built stream and closes.
-struct Feed {
-  xo_socket client = XO_INVALID_SOCKET;
-  std::thread writer;
-  Feed() {
-    xo_socket pair[2];
-    if (pf::socket_loopback_pair(pair) != 0) return;
-    client = pair[0];
-    xo_socket server = pair[1];
-    writer = std::thread([server] {
-      const std::string &s = prebuilt_stream();
-      size_t offset = 0;
-      while (offset < s.size()) {
-        ptrdiff_t sent = pf::socket_send(server, s.data() + offset, s.size() - offset);
-        if (sent <= 0) break;
-        offset += static_cast<size_t>(sent);
-      }
-      pf::socket_shutdown(server);
-      pf::socket_close(server);
-    });
+    add_header(rows, row.size(), seq++);
+    rows += row;
+    ++*logical_packets;
   }
-  ~Feed() {
-    if (writer.joinable()) writer.join();
+  std::string out;
+  std::vector<unsigned char> packed(compressBound(16384));
+  uint8_t compressed_seq = 0;
+  for (size_t at = 0; at < rows.size(); at += 16384) {
+    const size_t chunk = std::min<size_t>(16384, rows.size() - at);
+    uLongf packed_length = uLongf(packed.size());
+    compress(packed.data(), &packed_length, reinterpret_cast<const Bytef *>(rows.data() + at), chunk);
+    add_header(out, packed_length, compressed_seq++);
+    out.push_back(static_cast<char>(chunk & 0xFF));
+    out.push_back(static_cast<char>((chunk >> 8) & 0xFF));
+    out.push_back(static_cast<char>((chunk >> 16) & 0xFF));
+    out.append(reinterpret_cast<const char *>(packed.data()), packed_length);
   }
-};
-
-// CPU time of the calling thread, in seconds.
-double thread_cpu_seconds() {
-  struct timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+  return out;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The baseline: recv into one buffer until the stream ends.
-double bare_recv_loop(size_t *bytes_out, double *cpu_out) {
-  Feed feed;
-  static char buffer[VIO_READ_BUFFER_SIZE];
-  size_t total = 0;
-  double cpu_start = thread_cpu_seconds();
-  auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    ptrdiff_t got = pf::socket_recv(feed.client, buffer, sizeof buffer);
-    if (got <= 0) break;
-    total += static_cast<size_t>(got);
-  }
-  double elapsed = seconds_since(start);
-  *cpu_out = thread_cpu_seconds() - cpu_start;
-  pf::socket_close(feed.client);
-  *bytes_out = total;
-  return elapsed;
-}
-
-// The packet layer on a buffered socket transport, as a connection reads.
-double packet_layer(size_t *bytes_out, double *cpu_out, double *allocations_per_packet) {
-  Feed feed;
-  VIO *vio = vio_new_socket(feed.client, VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
+// The packet layer on a buffered socket transport, as a connection reads: the seconds, the
+// CPU seconds in *cpu, the allocations per packet in *allocations.
+double packet_layer_seconds(const std::string &stream, bool compressed, size_t packets,
+                            double *cpu, double *allocations) {
+  bench::Feed feed(stream);
+  VIO *vio = vio_new_socket(feed.take_client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
   NET net{};
   net_init(&net, vio);
-  size_t total = 0;
-  double cpu_start = thread_cpu_seconds();
-  auto start = std::chrono::steady_clock::now();
+  net.compress = compressed ? 1 : 0;
+  const double cpu_start = bench::thread_cpu_seconds();
+  const double start = bench::seconds_now();
   uint32_t length = net_read(&net);  // the first packet grows the buffer
   quarn::alloc_failure_reset();
-  size_t packets = 0;
-  while (length != packet_error) {
-    total += length + NET_HEADER_SIZE;
+  size_t read = 1;
+  while (read < packets && length != packet_error) {
     benchmark::DoNotOptimize(net.read_pos[0]);
-    ++packets;
     length = net_read(&net);
+    ++read;
   }
-  double elapsed = seconds_since(start);
-  *cpu_out = thread_cpu_seconds() - cpu_start;
-  *allocations_per_packet = packets ? static_cast<double>(quarn::alloc_count()) / packets : 0;
-  vio->vio_free(vio);
+  const double seconds = bench::seconds_now() - start;
+  *cpu = bench::thread_cpu_seconds() - cpu_start;
+  *allocations = double(quarn::alloc_count()) / double(read);
+  if (length == packet_error) abort();
   net_end(&net);
-  *bytes_out = total;
-  return elapsed;
+  vio->vio_free(vio);
+  return seconds;
 }
 
-void BM_PacketReadVersusBareRecv(benchmark::State &state) {
-  unsigned int granted = 0;
-  pf::socket_startup(2, 0, &granted);
-  prebuilt_stream();
-  double packet_seconds = 0, bare_seconds = 0, allocations = 0, packet_cpu = 0, bare_cpu = 0;
-  size_t packet_bytes = 0, bare_bytes = 0;
+// The compressed baseline: recv, and zlib's uncompress of each compressed packet into one
+// buffer, touching nothing else.
+double recv_uncompress_seconds(const std::string &stream, double *cpu) {
+  bench::Feed feed(stream);
+  std::vector<unsigned char> in(1 << 20), out(1 << 16);
+  size_t have = 0, total = 0;
+  const double cpu_start = bench::thread_cpu_seconds();
+  const double start = bench::seconds_now();
+  while (total < stream.size()) {
+    ptrdiff_t got = pf::socket_recv(feed.client(), in.data() + have, in.size() - have);
+    if (got <= 0) abort();
+    have += size_t(got);
+    total += size_t(got);
+    size_t at = 0;
+    while (have - at >= NET_COMPRESS_HEADER_SIZE) {
+      const unsigned char *h = in.data() + at;
+      const size_t length = h[0] | (h[1] << 8) | (h[2] << 16);
+      if (have - at < NET_COMPRESS_HEADER_SIZE + length) break;
+      uLongf produced = uLongf(out.size());
+      if (uncompress(out.data(), &produced, h + NET_COMPRESS_HEADER_SIZE, length) != Z_OK) abort();
+      benchmark::DoNotOptimize(out[0]);
+      at += NET_COMPRESS_HEADER_SIZE + length;
+    }
+    memmove(in.data(), in.data() + at, have - at);
+    have -= at;
+  }
+  const double seconds = bench::seconds_now() - start;
+  *cpu = bench::thread_cpu_seconds() - cpu_start;
+  return seconds;
+}
+
+void BM_Packets(benchmark::State &state) {
+  const size_t payload = size_t(state.range(0));
+  const std::string stream = plain_stream(payload);
+  const size_t packets = stream.size() / (payload + NET_HEADER_SIZE);
+  bench::Samples own, bare, own_cpu, bare_cpu;
+  double allocations = 0, cpu = 0;
   bool bare_first = true;
   for (auto _ : state) {
-    // Alternate which reader goes first, so that neither profits from a warmer machine.
-    for (int turn = 0; turn < 2; ++turn) {
-      size_t bytes = 0;
-      double per_packet = 0, cpu = 0;
-      if ((turn == 0) == bare_first) {
-        bare_seconds += bare_recv_loop(&bytes, &cpu);
-        bare_cpu += cpu;
-        bare_bytes += bytes;
-      } else {
-        packet_seconds += packet_layer(&bytes, &cpu, &per_packet);
-        packet_cpu += cpu;
-        packet_bytes += bytes;
-        allocations += per_packet;
-      }
-    }
+    if (bare_first) bare.add(bench::bare_recv_seconds(stream, 0, &cpu)), bare_cpu.add(cpu);
+    own.add(packet_layer_seconds(stream, false, packets, &cpu, &allocations));
+    own_cpu.add(cpu);
+    if (!bare_first) bare.add(bench::bare_recv_seconds(stream, 0, &cpu)), bare_cpu.add(cpu);
     bare_first = !bare_first;
   }
-  double packet_rate = packet_bytes / packet_seconds / 1e6;
-  double bare_rate = bare_bytes / bare_seconds / 1e6;
-  state.counters["packet_MBps"] = packet_rate;
-  state.counters["bare_MBps"] = bare_rate;
-  state.counters["ratio"] = packet_rate / bare_rate;
-  state.counters["packet_cpu_ratio"] = (bare_cpu / bare_bytes) / (packet_cpu / packet_bytes);
-  state.counters["allocs_per_packet"] = allocations / static_cast<double>(state.iterations());
-  pf::socket_cleanup();
+  const std::string name = payload >= 1024 ? std::to_string(payload / 1024) + " KiB packets"
+                                           : std::to_string(payload) + " B packets";
+  bench::report_ratio(state, name, own, bare, 0);
+  bench::report_ratio(state, name + " cpu", own_cpu, bare_cpu, 0);
+  state.counters["allocs"] = allocations;
 }
 
-BENCHMARK(BM_PacketReadVersusBareRecv)->Unit(benchmark::kMillisecond)->Iterations(20);
+void BM_CompressedRows(benchmark::State &state) {
+  size_t packets = 0;
+  const std::string stream = compressed_stream(&packets);
+  bench::Samples own, bare, own_cpu, bare_cpu;
+  double allocations = 0, cpu = 0;
+  bool bare_first = true;
+  for (auto _ : state) {
+    if (bare_first) bare.add(recv_uncompress_seconds(stream, &cpu)), bare_cpu.add(cpu);
+    own.add(packet_layer_seconds(stream, true, packets, &cpu, &allocations));
+    own_cpu.add(cpu);
+    if (!bare_first) bare.add(recv_uncompress_seconds(stream, &cpu)), bare_cpu.add(cpu);
+    bare_first = !bare_first;
+  }
+  bench::report_ratio(state, "compressed rows", own, bare, 0);
+  bench::report_ratio(state, "compressed rows cpu", own_cpu, bare_cpu, 0.85);
+  state.counters["allocs"] = allocations;
+}
+
+void register_all() {
+  unsigned int granted = 0;
+  pf::socket_startup(2, 0, &granted);
+  auto *b = benchmark::RegisterBenchmark("BM_Packets", BM_Packets);
+  for (int64_t size : {1, 64, 1024, 16384, 1 << 20}) b->Arg(size);
+  b->Unit(benchmark::kMillisecond)->Iterations(kRuns);
+  benchmark::RegisterBenchmark("BM_CompressedRows", BM_CompressedRows)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(kRuns);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

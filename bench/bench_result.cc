@@ -1,22 +1,30 @@
-// Text result sets: quarn_store_result and quarn_use_result + quarn_fetch_row over 1,000,000
-// rows of 8 columns streamed from a pre-built reply, beside the bare packet read of the same
-// bytes. Reports rows/s, the throughput against the bare read ("vs bare read": every iteration
-// also times one bare read, so that the two are measured under the same load), and for
-// store_result the peak heap use against the least the stored layout needs: the payload bytes,
-// plus per row its QUARN_ROWS node and its array of 9 column pointers.
+// Text result sets: quarn_store_result (with quarn_free_result, which the user pays too) and
+// quarn_use_result + quarn_fetch_row, each beside a baseline run in the same iteration over the
+// same bytes:
+//   - over a real loopback socket, a writer thread sending the reply, against a bare recv loop
+//     reading the same bytes from the same kind of socket;
+//   - replayed from memory, against the bare packet read (net_read) of the same reply.
+// Two shapes: 1,000,000 rows of 8 columns, and 1,000,000 rows of one one-byte value. Each
+// benchmark reports the ratio of the medians of its runs (baseline seconds / own seconds: 1 is
+// as fast) with the lowest and highest ratio of paired runs; store_result also reports the
+// memory it holds against the least the stored layout needs (the payload bytes and their NULs,
+// plus per row its QUARN_ROWS node and its array of column pointers), use_result the heap
+// growth after its first 1000 rows. The default heap, as an application has it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "bench/support/fair.h"
 #include "client/client.h"
 #include "client/local_transports.h"
 #include "net/packet.h"
 #include "net/vio.h"
+#include "platform/sockets.h"
+#include "runtime/memory.h"
 #include "tests/support/reply_builder.h"
 
 namespace {
@@ -26,204 +34,223 @@ using namespace quarn::test;
 // QUARN_BENCH_ROWS changes the row count and QUARN_BENCH_ONCE runs each benchmark once, for
 // counting instructions under callgrind (scripts/bench-instructions.sh).
 const uint32_t kRows = getenv("QUARN_BENCH_ROWS") ? uint32_t(atoi(getenv("QUARN_BENCH_ROWS"))) : 1000000;
-constexpr uint32_t kColumns = 8;
+const bool kOnce = getenv("QUARN_BENCH_ONCE") != nullptr;
+constexpr int kRuns = 7;
 
 struct Reply {
-  std::string handshake;  // greeting and authentication OK
-  std::string result;     // the reply to one query
-  size_t payload_bytes = 0;
+  uint32_t columns = 0;
+  std::string stream;     // greeting, authentication OK, and the reply to one query
+  size_t handshake = 0;   // bytes of the greeting and the OK
+  size_t least = 0;       // bytes the stored layout needs at least
 };
 
-Reply build_reply() {
+// kColumns values per row: decimal numbers, or (width 1) one byte each.
+Reply build_reply(uint32_t columns) {
   Reply r;
-  r.handshake = handshake_stream("5.1.54-bench", CAP_LONG_PASSWORD | CAP_LONG_FLAG |
-                                                     CAP_PROTOCOL_41 | CAP_TRANSACTIONS |
-                                                     CAP_SECURE_CONNECTION);
-
+  r.columns = columns;
+  r.stream = handshake_stream("5.1.54-bench", CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_PROTOCOL_41 |
+                                                  CAP_TRANSACTIONS | CAP_SECURE_CONNECTION);
+  r.handshake = r.stream.size();
   uint8_t seq = 1;
-  add_packet(r.result, seq++, std::string(1, char(kColumns)));
-  for (uint32_t c = 0; c < kColumns; ++c) {
+  add_packet(r.stream, seq++, std::string(1, char(columns)));
+  for (uint32_t c = 0; c < columns; ++c) {
     std::string name = "c" + std::to_string(c);
-    add_packet(r.result, seq++, column_definition(name.c_str(), TYPE_VARSTRING, 11, 0));
+    add_packet(r.stream, seq++, column_definition(name.c_str(), TYPE_VARSTRING, 11, 0));
   }
-  add_packet(r.result, seq++, std::string("\xfe\0\0\x02\0", 5));
+  add_packet(r.stream, seq++, std::string("\xfe\0\0\x02\0", 5));
+  size_t payload = 0;
   std::string row;
   for (uint32_t i = 0; i < kRows; ++i) {
     row.clear();
-    for (uint32_t c = 0; c < kColumns; ++c) {
-      std::string value = std::to_string(i * 8 + c);
+    for (uint32_t c = 0; c < columns; ++c) {
+      std::string value = columns == 1 ? std::string(1, char('a' + i % 26)) : std::to_string(i * 8 + c);
       row += lenenc_text(value);
-      r.payload_bytes += value.size();
+      payload += value.size();
     }
-    add_packet(r.result, seq++, row);
+    add_packet(r.stream, seq++, row);
   }
-  add_packet(r.result, seq, std::string("\xfe\0\0\x02\0", 5));
+  add_packet(r.stream, seq, std::string("\xfe\0\0\x02\0", 5));
+  r.least = payload + size_t(kRows) * columns +
+            size_t(kRows) * (sizeof(QUARN_ROWS) + (columns + 1) * sizeof(char *));
   return r;
 }
 
-const Reply &reply() {
-  static Reply r = build_reply();
-  return r;
+const Reply &reply(uint32_t columns) {
+  static Reply wide = build_reply(8);
+  static Reply narrow = build_reply(1);
+  return columns == 1 ? narrow : wide;
 }
 
-std::string stream_of_one_query;
+// ---------------------------------------------------------------- transports
 
-// A read-only transport over the shared reply: nothing is copied per run.
+const Reply *connecting = nullptr;
+xo_socket connecting_socket = XO_INVALID_SOCKET;
+
 VIO *replay_transport(QUARN *) {
-  return replay_vio_new(stream_of_one_query.data(), stream_of_one_query.size());
+  return replay_vio_new(connecting->stream.data(), connecting->stream.size());
 }
 
-QUARN *connected_handle() {
-  if (stream_of_one_query.empty()) stream_of_one_query = reply().handshake + reply().result;
+// The socket transport a TCP connection gets, over the near end of a Feed.
+VIO *socket_transport(QUARN *) {
+  return vio_new_socket(connecting_socket, VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
+}
+
+// A handle past its login, as if the query (sequence 0) had just been sent.
+QUARN *connected_handle(const Reply &r, bench::Feed *feed) {
   QUARN *h = quarn_init(nullptr);
-  quarn::connect_transport_override = replay_transport;
-  quarn_real_connect(h, "127.0.0.1", "bench", "", nullptr, 0, nullptr, 0);
+  connecting = &r;
+  if (feed != nullptr) connecting_socket = feed->take_client();
+  quarn::connect_transport_override = feed != nullptr ? socket_transport : replay_transport;
+  if (!quarn_real_connect(h, "127.0.0.1", "bench", "", nullptr, 0, nullptr, 0)) abort();
   quarn::connect_transport_override = nullptr;
-  net_clear(&h->net, 0);  // as if the query (sequence 0) had just been sent
+  net_clear(&h->net, 0);
   h->net.pkt_nr = h->net.compress_pkt_nr = 1;
   return h;
 }
 
-// The heap's blocks in use, counting those it mapped on their own (the large ones).
-size_t heap_in_use() {
+// The heap's blocks in use (counting those it mapped on their own) and the library's large
+// blocks.
+size_t memory_in_use() {
   const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + quarn::large_block_bytes();
 }
 
-double seconds_now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// ---------------------------------------------------------------- the runs
 
-// The baseline: the packet layer reading the same reply, touching nothing.
-void read_bare(QUARN *h) {
+// The replay baseline: the packet layer reading the reply, touching nothing.
+double bare_packet_read_seconds(const Reply &r) {
+  QUARN *h = connected_handle(r, nullptr);
+  const double start = bench::seconds_now();
   uint32_t packets = 0;
   for (;;) {
     uint32_t length = net_read(&h->net);
     if (length == packet_error) break;
     ++packets;
-    if (h->net.read_pos[0] == 254 && length < 8 && packets > kColumns + 2) break;
+    if (h->net.read_pos[0] == 254 && length < 8 && packets > r.columns + 2) break;
   }
+  const double seconds = bench::seconds_now() - start;
   benchmark::DoNotOptimize(packets);
-}
-
-// One bare read, timed outside the benchmark's clock: every iteration of a result benchmark
-// runs one beside its own work, so that the ratio compares runs made under the same load of a
-// shared machine rather than runs seconds apart.
-double time_bare_read() {
-  QUARN *h = connected_handle();
-  const double start = seconds_now();
-  read_bare(h);
-  const double seconds = seconds_now() - start;
   quarn_close(h);
   return seconds;
 }
 
-// Rows/s, bytes/s, and the throughput against the bare reads made beside it (1 = as fast).
-void report(benchmark::State &state, double bare_seconds, double own_seconds) {
-  state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()),
-                                                benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(int64_t(reply().result.size()) * int64_t(state.iterations()));
-  if (own_seconds > 0) state.counters["vs bare read"] = bare_seconds / own_seconds;
+// store_result and free_result; *held gets the memory the stored result held against the least.
+double store_seconds(const Reply &r, bool socket, double *held) {
+  bench::Feed *feed = socket ? new bench::Feed(r.stream) : nullptr;
+  QUARN *h = connected_handle(r, feed);
+  const size_t before = memory_in_use();
+  double start = bench::seconds_now();
+  if (quarn_read_query_result(h) != 0) abort();
+  QUARN_RES *result = quarn_store_result(h);
+  double seconds = bench::seconds_now() - start;
+  if (result == nullptr || quarn_num_rows(result) != kRows) abort();
+  *held = double(memory_in_use() - before) / double(r.least);
+  uint64_t sum = 0;  // the rows are all there (not timed: the baseline touches nothing either)
+  while (QUARN_ROW row = quarn_fetch_row(result)) sum += uint8_t(row[r.columns - 1][0]);
+  benchmark::DoNotOptimize(sum);
+  start = bench::seconds_now();
+  quarn_free_result(result);
+  seconds += bench::seconds_now() - start;
+  quarn_close(h);
+  delete feed;
+  return seconds;
 }
 
-void BM_BareRead(benchmark::State &state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    QUARN *h = connected_handle();
-    state.ResumeTiming();
-    read_bare(h);
-    state.PauseTiming();
-    quarn_close(h);
-    state.ResumeTiming();
-  }
-  report(state, 0, 0);
-}
-
-void BM_StoreResult(benchmark::State &state) {
-  double peak_ratio = 0, bare_seconds = 0, own_seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    bare_seconds += time_bare_read();
-    QUARN *h = connected_handle();
-    size_t before = heap_in_use();
-    double start = seconds_now();
-    state.ResumeTiming();
-    quarn_read_query_result(h);
-    QUARN_RES *r = quarn_store_result(h);
-    state.PauseTiming();
-    own_seconds += seconds_now() - start;
-    size_t used = heap_in_use() - before;
-    size_t least = reply().payload_bytes + size_t(kRows) * kColumns +  // values and their NULs
-                   size_t(kRows) * (sizeof(QUARN_ROWS) + (kColumns + 1) * sizeof(char *));
-    peak_ratio = double(used) / double(least);
-    uint64_t sum = 0;  // the rows are all there
-    while (QUARN_ROW row = quarn_fetch_row(r)) sum += uint8_t(row[7][0]);
-    benchmark::DoNotOptimize(sum);
-    quarn_free_result(r);
-    quarn_close(h);
-    state.ResumeTiming();
-  }
-  state.counters["peak/least"] = peak_ratio;
-  report(state, bare_seconds, own_seconds);
-}
-
-// The same with the process heap told to keep freed memory (mallopt), so that the stored rows
-// reuse pages instead of faulting fresh zeroed ones in from the kernel on every run: what a
-// long-running application that stores results repeatedly sees. Registered last, since the
-// setting stays for the rest of the process.
-void BM_StoreResultRetainedHeap(benchmark::State &state) {
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, -1);
-  BM_StoreResult(state);
-}
-
-void BM_UseResult(benchmark::State &state) {
-  size_t growth = 0;
-  double bare_seconds = 0, own_seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    bare_seconds += time_bare_read();
-    QUARN *h = connected_handle();
-    double start = seconds_now();
-    state.ResumeTiming();
-    quarn_read_query_result(h);
-    QUARN_RES *r = quarn_use_result(h);
-    uint64_t sum = 0, rows = 0;
-    size_t at_start = 0;
-    double aside = 0;  // the heap reading is not the library's time
-    while (QUARN_ROW row = quarn_fetch_row(r)) {
-      sum += uint8_t(row[7][0]);
-      if (++rows == 1000) {
-        const double before = seconds_now();
-        at_start = heap_in_use();
-        aside = seconds_now() - before;
-      }
+// use_result + fetch_row over every row; *growth gets the heap growth after the first 1000.
+double use_seconds(const Reply &r, bool socket, double *growth) {
+  bench::Feed *feed = socket ? new bench::Feed(r.stream) : nullptr;
+  QUARN *h = connected_handle(r, feed);
+  const double start = bench::seconds_now();
+  if (quarn_read_query_result(h) != 0) abort();
+  QUARN_RES *result = quarn_use_result(h);
+  uint64_t sum = 0, rows = 0;
+  size_t at_start = 0;
+  double aside = 0;  // the heap reading is not the library's time
+  while (QUARN_ROW row = quarn_fetch_row(result)) {
+    sum += uint8_t(row[r.columns - 1][0]);
+    if (++rows == 1000) {
+      const double before = bench::seconds_now();
+      at_start = memory_in_use();
+      aside = bench::seconds_now() - before;
     }
-    benchmark::DoNotOptimize(sum);
-    state.PauseTiming();
-    own_seconds += seconds_now() - start - aside;
-    growth = heap_in_use() - at_start;  // constant in the row count: expect 0
-    quarn_free_result(r);
-    quarn_close(h);
-    state.ResumeTiming();
   }
-  state.counters["heap growth after 1000 rows (bytes)"] = double(growth);
-  report(state, bare_seconds, own_seconds);
+  quarn_free_result(result);
+  const double seconds = bench::seconds_now() - start - aside;
+  if (rows != kRows) abort();
+  benchmark::DoNotOptimize(sum);
+  *growth = double(memory_in_use()) - double(at_start);
+  quarn_close(h);
+  delete feed;
+  return seconds;
+}
+
+double baseline_seconds(const Reply &r, bool socket) {
+  return socket ? bench::bare_recv_seconds(r.stream, r.handshake) : bare_packet_read_seconds(r);
+}
+
+std::string label(const char *what, uint32_t columns, bool socket) {
+  return std::string(what) + (columns == 1 ? " 1-byte rows" : " 1M x 8") +
+         (socket ? ", socket" : ", replay");
+}
+
+void BM_StoreResult(benchmark::State &state, uint32_t columns, bool socket, double target) {
+  const Reply &r = reply(columns);
+  bench::Samples own, bare, held;
+  bool bare_first = true;
+  double unused = 0;  // one untimed pair first: the reply's pages, the heap and the caches warm
+  if (!kOnce) baseline_seconds(r, socket), store_seconds(r, socket, &unused);
+  for (auto _ : state) {
+    // The two alternate which goes first, so that neither profits from a warmer machine.
+    double h = 0;
+    if (bare_first) bare.add(baseline_seconds(r, socket));
+    own.add(store_seconds(r, socket, &h));
+    if (!bare_first) bare.add(baseline_seconds(r, socket));
+    held.add(h);
+    bare_first = !bare_first;
+  }
+  bench::report_ratio(state, label("store", columns, socket), own, bare, target);
+  bench::report_figure(state, label("store memory/least", columns, socket), held,
+                       columns == 8 ? 1.3 : 0);
+}
+
+void BM_UseResult(benchmark::State &state, uint32_t columns, bool socket, double target) {
+  const Reply &r = reply(columns);
+  bench::Samples own, bare, growth;
+  bool bare_first = true;
+  double unused = 0;
+  if (!kOnce) baseline_seconds(r, socket), use_seconds(r, socket, &unused);
+  for (auto _ : state) {
+    double g = 0;
+    if (bare_first) bare.add(baseline_seconds(r, socket));
+    own.add(use_seconds(r, socket, &g));
+    if (!bare_first) bare.add(baseline_seconds(r, socket));
+    growth.add(g);
+    bare_first = !bare_first;
+  }
+  bench::report_ratio(state, label("use", columns, socket), own, bare, target);
+  state.counters["heap growth after 1000 rows (bytes)"] = growth.high();
+}
+
+// Only for counting instructions: the bare packet read on its own.
+void BM_BareRead(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(bare_packet_read_seconds(reply(8)));
 }
 
 void register_all() {
-  const bool once = getenv("QUARN_BENCH_ONCE") != nullptr;
-  auto add = [once](const char *name, void (*run)(benchmark::State &)) {
+  unsigned int granted = 0;
+  quarn::platform::socket_startup(2, 0, &granted);
+  auto add = [](const char *name, auto run) {
     auto *b = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
-    if (once)
-      b->Iterations(1);
-    else  // the median of five runs, with their spread, says more on a shared machine than one
-      b->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+    b->Iterations(kOnce ? 1 : kRuns);
   };
-  add("BM_BareRead", BM_BareRead);
-  add("BM_StoreResult", BM_StoreResult);
-  add("BM_UseResult", BM_UseResult);
-  add("BM_StoreResultRetainedHeap", BM_StoreResultRetainedHeap);
+  if (kOnce) add("BM_BareRead", BM_BareRead);
+  add("BM_StoreResult", [](benchmark::State &s) { BM_StoreResult(s, 8, false, 0.40); });
+  add("BM_StoreResult/socket", [](benchmark::State &s) { BM_StoreResult(s, 8, true, 0.40); });
+  add("BM_UseResult", [](benchmark::State &s) { BM_UseResult(s, 8, false, 0.75); });
+  add("BM_UseResult/socket", [](benchmark::State &s) { BM_UseResult(s, 8, true, 0.75); });
+  if (kOnce) return;
+  add("BM_StoreResult/socket/one_byte", [](benchmark::State &s) { BM_StoreResult(s, 1, true, 0.35); });
+  add("BM_UseResult/socket/one_byte", [](benchmark::State &s) { BM_UseResult(s, 1, true, 0.50); });
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace {
 constexpr uint32_t kUcs2UnicodeNumber = 128;
 constexpr uint32_t kUtf8UnicodeNumber = 192;
 
+using quarn::add_descriptor_state;
+using quarn::set_descriptor_name;
+
 char *lifetime_strdup(const char *text) {
   size_t n = strlen(text) + 1;
   auto *copy = static_cast<char *>(lifetime_alloc(n, XO_WARN_ON_ERROR));
@@ -61,7 +64,17 @@ bool take_unicode_operations(CHARSET_INFO *cs, uint32_t model_number) {
   cs->max_sort_char = model->max_sort_char;
   cs->min_char_len = model->min_char_len;
   cs->max_char_len = model->max_char_len;
-  cs->state |= CHARSET_LOADED | CHARSET_STRNXFRM | CHARSET_UNICODE | CHARSET_AVAILABLE;
+  add_descriptor_state(cs, CHARSET_LOADED | CHARSET_STRNXFRM | CHARSET_UNICODE | CHARSET_AVAILABLE);
+  return true;
+}
+
+// A copy of a name for a registered descriptor, which lookups may be scanning meanwhile;
+// false when memory ran out. No name: nothing to copy.
+bool copy_name(const char **field, const char *name) {
+  if (name == nullptr) return true;
+  char *copy = lifetime_strdup(name);
+  if (copy == nullptr) return false;
+  set_descriptor_name(*field, copy);
   return true;
 }
 
@@ -73,14 +86,8 @@ extern "C" {
 
 xo_bool copy_charset_data(CHARSET_INFO *to, const CHARSET_INFO *from) {
   if (from->number != 0) to->number = from->number;
-  if (from->charset_name != nullptr &&
-      (to->charset_name = lifetime_strdup(from->charset_name)) == nullptr) {
-    return 1;
-  }
-  if (from->collation_name != nullptr &&
-      (to->collation_name = lifetime_strdup(from->collation_name)) == nullptr) {
-    return 1;
-  }
+  if (!copy_name(&to->charset_name, from->charset_name)) return 1;
+  if (!copy_name(&to->collation_name, from->collation_name)) return 1;
   if (from->comment != nullptr && (to->comment = lifetime_strdup(from->comment)) == nullptr) {
     return 1;
   }
@@ -145,7 +152,7 @@ namespace {
 int register_into(CHARSET_INFO *registered, CHARSET_INFO *cs) {
   if (cs->number == cs->primary_number) cs->state |= CHARSET_PRIMARY;
   if (cs->number == cs->binary_number) cs->state |= CHARSET_BINSORT;
-  registered->state |= cs->state;
+  add_descriptor_state(registered, cs->state);
 
   if (registered->state & CHARSET_COMPILED) {
     // A compiled collation is only renamed or re-described; its tables and operations stay.
@@ -153,14 +160,8 @@ int register_into(CHARSET_INFO *registered, CHARSET_INFO *cs) {
     if (cs->comment != nullptr && (registered->comment = lifetime_strdup(cs->comment)) == nullptr) {
       return 1;
     }
-    if (cs->charset_name != nullptr &&
-        (registered->charset_name = lifetime_strdup(cs->charset_name)) == nullptr) {
-      return 1;
-    }
-    if (cs->collation_name != nullptr &&
-        (registered->collation_name = lifetime_strdup(cs->collation_name)) == nullptr) {
-      return 1;
-    }
+    if (!copy_name(&registered->charset_name, cs->charset_name)) return 1;
+    if (!copy_name(&registered->collation_name, cs->collation_name)) return 1;
   } else {
     if (copy_charset_data(registered, cs)) return 1;
     registered->caseup_multiply = registered->casedn_multiply = 1;
@@ -175,10 +176,11 @@ int register_into(CHARSET_INFO *registered, CHARSET_INFO *cs) {
                                                                         : &collation_ops_8bit_ci;
       registered->min_char_len = registered->max_char_len = 1;
       if (registered->xfrm_multiply == 0) registered->xfrm_multiply = 1;
-      if (is_complete(registered)) registered->state |= CHARSET_LOADED;
-      registered->state |= CHARSET_AVAILABLE;
-      if (sorts_case_sensitively(registered)) registered->state |= CHARSET_CASE_SENSITIVE;
-      if (is_pure_ascii(registered)) registered->state |= CHARSET_PURE_ASCII;
+      uint32_t bits = CHARSET_AVAILABLE;
+      if (is_complete(registered)) bits |= CHARSET_LOADED;
+      if (sorts_case_sensitively(registered)) bits |= CHARSET_CASE_SENSITIVE;
+      if (is_pure_ascii(registered)) bits |= CHARSET_PURE_ASCII;
+      add_descriptor_state(registered, bits);
     }
   }
 

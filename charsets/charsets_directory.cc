@@ -4,6 +4,8 @@
 
 #include "charsets/registry.h"
 #include "platform/system.h"
+#include "runtime/path_mbcs.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -15,6 +17,9 @@ constexpr size_t kMaxNormalised = CHARSETS_DIRECTORY_SIZE - 2;
 constexpr uint32_t kCp932Number = 95;
 
 std::atomic<CHARSET_INFO *> filesystem_charset_cache{nullptr};
+
+// The directory of the connection whose lookups this thread is making, or null.
+thread_local const char *connection_directory = nullptr;
 
 CHARSET_INFO *compiled_by_number(uint32_t number) {
   CHARSET_INFO *found = nullptr;
@@ -61,15 +66,32 @@ void normalise_directory(char *text) {
   }
 }
 
+// A multi-byte character of the file-system character set at p, for the runtime's file names.
+size_t filesystem_mbchar_length(const char *p, const char *end) {
+  const CHARSET_INFO *cs = filesystem_charset();
+  if (cs == nullptr || cs->max_char_len <= 1 || p >= end) return 0;
+  size_t n = cs->charset_ops->valid_mbchar_len(cs, p, end);
+  return n > 1 ? n : 0;
+}
+
+// The runtime reaches the character sets only through hooks: file names ask for multi-byte
+// characters, and its shut-down re-arms the registry before freeing the memory it lives in.
+[[maybe_unused]] const bool runtime_hooks_installed = [] {
+  quarn::set_filesystem_mbchar_length(filesystem_mbchar_length);
+  quarn::set_runtime_end_hook(reset_charset_registry);
+  return true;
+}();
+
 }  // namespace
 
 extern "C" {
 
 char *charsets_directory(char *buffer) {
-  if (charset_directory != nullptr) {
-    size_t n = strlen(charset_directory);
+  const char *directory = connection_directory != nullptr ? connection_directory : charset_directory;
+  if (directory != nullptr) {
+    size_t n = strlen(directory);
     if (n > kMaxCopied) n = kMaxCopied;
-    memcpy(buffer, charset_directory, n);
+    memcpy(buffer, directory, n);
     buffer[n] = '\0';
   } else {
     buffer[0] = '\0';
@@ -100,3 +122,10 @@ CHARSET_INFO *filesystem_charset(void) {
 }
 
 }  // extern "C"
+
+quarn::ConnectionCharsetDirectory::ConnectionCharsetDirectory(const char *directory)
+    : saved_(connection_directory) {
+  if (directory != nullptr) connection_directory = directory;
+}
+
+quarn::ConnectionCharsetDirectory::~ConnectionCharsetDirectory() { connection_directory = saved_; }

@@ -39,14 +39,8 @@ constexpr size_t kMaxCompiled = 320;
 CHARSET_INFO pristine[kMaxCompiled];
 bool pristine_taken = false;
 
-uint32_t load_state(const CHARSET_INFO *cs) {
-  return std::atomic_ref<uint32_t>(const_cast<CHARSET_INFO *>(cs)->state)
-      .load(std::memory_order_acquire);
-}
-
-void add_state(CHARSET_INFO *cs, uint32_t bits) {
-  std::atomic_ref<uint32_t>(cs->state).fetch_or(bits, std::memory_order_release);
-}
+using quarn::descriptor_name;
+using quarn::descriptor_state;
 
 void register_compiled() {
   size_t index = 0;
@@ -97,8 +91,9 @@ uint32_t quarn::collation_number_scan(const char *name) {
   if (name == nullptr) return 0;
   for (uint32_t n = 0; n < CHARSET_REGISTRY_SIZE - 1; n++) {
     const CHARSET_INFO *cs = quarn::registry_slot(n);
-    if (cs == nullptr || cs->collation_name == nullptr) continue;
-    if (names_equal(cs->collation_name, name)) return n;
+    if (cs == nullptr) continue;
+    const char *collation = descriptor_name(cs->collation_name);
+    if (collation != nullptr && names_equal(collation, name)) return n;
   }
   return 0;
 }
@@ -129,7 +124,7 @@ CHARSET_INFO *prepare_charset(uint32_t number, uint32_t flags) {
   if (number >= CHARSET_REGISTRY_SIZE - 1) return nullptr;
   CHARSET_INFO *cs = quarn::registry_slot(number);
   if (cs == nullptr) return nullptr;
-  if (load_state(cs) & CHARSET_READY) return cs;
+  if (descriptor_state(cs) & CHARSET_READY) return cs;
 
   quarn::CriticalSectionGuard guard(&charset_lock);
   if (!(cs->state & (CHARSET_COMPILED | CHARSET_LOADED)) && cs->charset_name != nullptr) {
@@ -150,7 +145,7 @@ CHARSET_INFO *prepare_charset(uint32_t number, uint32_t flags) {
       cs->collation_ops->init(cs, charset_lifetime_alloc)) {
     return nullptr;
   }
-  add_state(cs, CHARSET_READY);
+  quarn::add_descriptor_state(cs, CHARSET_READY);
   return cs;
 }
 
@@ -164,9 +159,9 @@ uint32_t charset_number(const char *name, uint32_t state_mask) {
   if (name == nullptr) return 0;
   for (uint32_t n = 0; n < CHARSET_REGISTRY_SIZE - 1; n++) {
     const CHARSET_INFO *cs = quarn::registry_slot(n);
-    if (cs == nullptr || cs->charset_name == nullptr) continue;
-    if (!(cs->state & state_mask)) continue;
-    if (names_equal(cs->charset_name, name)) return n;
+    if (cs == nullptr || !(descriptor_state(cs) & state_mask)) continue;
+    const char *set = descriptor_name(cs->charset_name);
+    if (set != nullptr && names_equal(set, name)) return n;
   }
   return 0;
 }

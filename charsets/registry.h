@@ -3,6 +3,8 @@
 // Records and constants are in include/quarn/charset.h.
 #pragma once
 
+#include <atomic>
+
 #include "quarn/charset.h"
 
 extern "C" {
@@ -12,8 +14,8 @@ extern "C" {
 extern CHARSET_INFO *all_charsets[CHARSET_REGISTRY_SIZE];
 // The library's default descriptor, latin1_swedish_ci (8); usable before initialisation.
 extern CHARSET_INFO *default_charset;
-// Process-wide charsets directory, or null for the compiled-in default. The connection code
-// sets it around one lookup from its own option.
+// Process-wide charsets directory, or null for the compiled-in default. A connection's own
+// directory never passes through it (see quarn::ConnectionCharsetDirectory).
 extern const char *charset_directory;
 
 // ---- lookups (flags: XO_WARN_ON_ERROR reports a failure through the error hook)
@@ -65,6 +67,37 @@ void *charset_lifetime_alloc(size_t size);
 }  // extern "C"
 
 namespace quarn {
+
+// A connection's own charsets directory, in force for the lookups the calling thread makes
+// while the scope lives (null: the process-wide setting stays in force). The directory is
+// neither copied nor published: no other thread sees it and it is forgotten with the scope.
+class ConnectionCharsetDirectory {
+ public:
+  explicit ConnectionCharsetDirectory(const char *directory);
+  ~ConnectionCharsetDirectory();
+  ConnectionCharsetDirectory(const ConnectionCharsetDirectory &) = delete;
+  ConnectionCharsetDirectory &operator=(const ConnectionCharsetDirectory &) = delete;
+
+ private:
+  const char *saved_;
+};
+
+// The state bits and names of a registered descriptor are read by lookups without charset_lock
+// while a definition file read under it may amend them: they are read and written atomically.
+inline uint32_t descriptor_state(const CHARSET_INFO *cs) {
+  return std::atomic_ref<uint32_t>(const_cast<CHARSET_INFO *>(cs)->state)
+      .load(std::memory_order_acquire);
+}
+inline void add_descriptor_state(CHARSET_INFO *cs, uint32_t bits) {
+  std::atomic_ref<uint32_t>(cs->state).fetch_or(bits, std::memory_order_acq_rel);
+}
+inline const char *descriptor_name(const char *const &field) {
+  return std::atomic_ref<const char *>(const_cast<const char *&>(field))
+      .load(std::memory_order_acquire);
+}
+inline void set_descriptor_name(const char *&field, const char *text) {
+  std::atomic_ref<const char *>(field).store(text, std::memory_order_release);
+}
 
 // Slot n of the registry. Lookups read slots without the lock while a definition file may be
 // adding a descriptor under it: slots are read and published atomically.

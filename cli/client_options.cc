@@ -14,7 +14,7 @@ enum {
   OPT_PROTOCOL_ID = 300, OPT_CONNECT_TIMEOUT_ID, OPT_INIT_COMMAND_ID, OPT_CHARSET_ID, OPT_DEFAULTS_FILE_ID,
   OPT_PRINT_DEFAULTS_ID, OPT_LOCAL_INFILE_ID, OPT_SSL_CA_ID, OPT_SSL_CAPATH_ID, OPT_SSL_CERT_ID, OPT_SSL_KEY_ID,
   OPT_SSL_CIPHER_ID, OPT_SSL_VERIFY_ID, OPT_SKIP_NAMES_ID, OPT_PASSWORD_ID, OPT_RECONNECT_ID, OPT_PROMPT_ID,
-  OPT_PAGER_ID, OPT_NO_HISTORY_ID, OPT_SHOW_WARNINGS_ID, OPT_DEFAULTS_EXTRA_FILE_ID, OPT_NO_DEFAULTS_ID
+  OPT_PAGER_ID, OPT_NO_HISTORY_ID, OPT_SHOW_WARNINGS_ID, OPT_DEFAULTS_EXTRA_FILE_ID, OPT_NO_DEFAULTS_ID, OPT_SSL_MODE_ID
 };
 
 char *ignored_text = nullptr;
@@ -75,6 +75,8 @@ const OPTION_DEF options[] = {
     TEXT("ssl-cert", OPT_SSL_CERT_ID, "Client certificate file (TLS).", settings.ssl_cert),
     TEXT("ssl-cipher", OPT_SSL_CIPHER_ID, "Allowed TLS ciphers.", settings.ssl_cipher),
     TEXT("ssl-key", OPT_SSL_KEY_ID, "Client key file (TLS).", settings.ssl_key),
+    TEXT("ssl-mode", OPT_SSL_MODE_ID, "TLS mode: DISABLED, PREFERRED, REQUIRED, VERIFY_CA or VERIFY_IDENTITY.",
+         settings.ssl_mode),
     FLAG("ssl-verify-server-cert", OPT_SSL_VERIFY_ID, "Check the server's certificate against its host name.",
          settings.ssl_verify_server_cert),
     FLAG("table", 't', "Print results as an aligned table (also into a file or pipe).", settings.table),

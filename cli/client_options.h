@@ -40,6 +40,7 @@ struct ClientSettings {
   char *ssl_key = nullptr;
   char *ssl_cipher = nullptr;
   xo_bool ssl_verify_server_cert = 0;
+  char *ssl_mode = nullptr;
   bool help = false;
   bool version = false;
 };

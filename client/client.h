@@ -4,7 +4,8 @@
 
 #include "quarn.h"
 #include "auth/scramble.h"
-#include "config/client_options.h"
+#include "client/client_options.h"
+#include "net/little_endian.h"
 #include "net/packet.h"
 #include "runtime/format.h"
 #include "runtime/memory.h"
@@ -101,15 +102,23 @@ uint32_t reply_failed(QUARN *handle, uint32_t length);
 inline uint32_t read_reply(QUARN *handle) {
   NET *net = &handle->net;
   if (net->vio == nullptr) return reply_failed(handle, 0);
-  const uint32_t length = net_read(net);
+  const uint32_t length = quarn::net_read_inline(net);
   if (length != packet_error && length != 0 && net->read_pos[0] != 255) [[likely]] return length;
   return reply_failed(handle, length);
 }
+
+// A reply that cannot be read as the exchange expects leaves the connection out of step: what
+// follows it on the wire can no longer be placed. The connection is closed as after a lost read
+// (no further result is pending) and `error` is set; the next command reconnects or gets 2006.
+void reply_out_of_step(QUARN *handle, uint32_t error);
 
 // unpack_fields, telling why it failed: 2008 out of memory, 2027 a malformed definition.
 QUARN_FIELD *unpack_fields_checked(QUARN_DATA *rows, MEM_ROOT *arena, uint32_t column_count,
                                    xo_bool with_defaults, uint32_t server_capabilities,
                                    uint32_t *error_code);
+// Sets the error unpack_fields_checked gave; a malformed definition leaves the connection out of
+// step (reply_out_of_step), since whatever follows the definitions is still on its way.
+void report_unpack_failure(QUARN *handle, uint32_t error_code);
 
 // SQLSTATE texts.
 inline constexpr const char kSqlstateNone[] = "00000";
@@ -129,18 +138,5 @@ bool statement_holds_server_statement(QUARN_STMT *statement);
 // The built-in shared-memory base name "QUARN", which is never freed.
 bool is_default_shm_base_name(const char *name);
 char *default_shm_base_name_text();
-
-// Little-endian readers and writers of the protocol's fixed-width fields.
-inline uint32_t read_le16(const unsigned char *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t read_le24(const unsigned char *p) { return read_le16(p) | uint32_t(p[2]) << 16; }
-inline uint32_t read_le32(const unsigned char *p) { return read_le24(p) | uint32_t(p[3]) << 24; }
-inline void write_le16(unsigned char *p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void write_le32(unsigned char *p, uint32_t v) {
-  write_le16(p, v);
-  write_le16(p + 2, v >> 16);
-}
 
 }  // namespace quarn

@@ -68,9 +68,7 @@ uint32_t reply_failed(QUARN *handle, uint32_t length) {
   NET *net = &handle->net;
   if (length == packet_error || length == 0) {
     bool too_large = net->vio != nullptr && net->last_errno == NETERR_PACKET_TOO_LARGE;
-    end_server(handle);
-    set_quarn_error(handle, too_large ? CERR_PACKET_TOO_LARGE : CERR_SERVER_LOST,
-                    quarn::kSqlstateGeneral);
+    reply_out_of_step(handle, too_large ? CERR_PACKET_TOO_LARGE : CERR_SERVER_LOST);
     return packet_error;
   }
   const unsigned char *p = net->read_pos;
@@ -98,6 +96,13 @@ uint32_t reply_failed(QUARN *handle, uint32_t length) {
     return packet_error;
   }
   return length;
+}
+
+void reply_out_of_step(QUARN *handle, uint32_t error) {
+  end_server(handle);
+  // A closed connection has no further result of the old command to offer.
+  handle->server_status &= ~SERVER_STATUS_MORE_RESULTS;
+  set_quarn_error(handle, error, quarn::kSqlstateGeneral);
 }
 
 }  // namespace quarn

@@ -8,18 +8,7 @@
 
 namespace {
 
-// Swaps the registry's definition-file directory for the handle's while looking up.
-class CharsetDirectoryScope {
- public:
-  explicit CharsetDirectoryScope(const char *directory) : saved_(charset_directory) {
-    if (directory != nullptr) charset_directory = directory;
-  }
-  ~CharsetDirectoryScope() { restore(); }
-  void restore() { charset_directory = saved_; }
-
- private:
-  const char *saved_;
-};
+using quarn::ConnectionCharsetDirectory;
 
 void report_unknown_charset(QUARN *handle, const char *name, const char *directory) {
   char directory_text[CHARSETS_DIRECTORY_SIZE];
@@ -47,7 +36,7 @@ int init_character_set(QUARN *handle) {
     default_collation = "latin1_swedish_ci";
   }
   {
-    CharsetDirectoryScope scope(o.charset_dir);
+    ConnectionCharsetDirectory directory(o.charset_dir);
     handle->charset = charset_by_charset_name(o.charset_name, CHARSET_PRIMARY, XO_WARN_ON_ERROR);
     if (handle->charset != nullptr && default_collation != nullptr) {
       CHARSET_INFO *collation = charset_by_collation_name(default_collation, XO_WARN_ON_ERROR);
@@ -70,13 +59,15 @@ int init_character_set(QUARN *handle) {
 }
 
 int quarn_set_character_set(QUARN *handle, const char *name) {
-  CharsetDirectoryScope scope(handle->options.charset_dir);
   CHARSET_INFO *found = nullptr;
-  if (strlen(name) < 32) found = charset_by_charset_name(name, CHARSET_PRIMARY, 0);
-  scope.restore();
-  if (found == nullptr) {
-    report_unknown_charset(handle, name, nullptr);
-    return static_cast<int>(handle->net.last_errno);
+  {
+    // The message names the directory in force: the connection's own when it has one.
+    ConnectionCharsetDirectory directory(handle->options.charset_dir);
+    if (strlen(name) < 32) found = charset_by_charset_name(name, CHARSET_PRIMARY, 0);
+    if (found == nullptr) {
+      report_unknown_charset(handle, name, nullptr);
+      return static_cast<int>(handle->net.last_errno);
+    }
   }
   if (quarn_get_server_version(handle) < 40100) return 0;
   char statement[64];

@@ -129,6 +129,13 @@ fail:
   return nullptr;
 }
 
+void report_unpack_failure(QUARN *handle, uint32_t error_code) {
+  if (error_code == CERR_MALFORMED_PACKET)
+    reply_out_of_step(handle, error_code);
+  else
+    set_quarn_error(handle, error_code, kSqlstateGeneral);
+}
+
 }  // namespace quarn
 
 extern "C" QUARN_FIELD *unpack_fields(QUARN_DATA *rows, MEM_ROOT *arena, uint32_t columns,

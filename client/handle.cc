@@ -5,13 +5,23 @@
 
 #include "charsets/registry.h"
 #include "client/client.h"
+#include "client/startup.h"
 #include "net/packet.h"
 #include "net/tls.h"
 
 namespace {
 
-// The built-in shared-memory base name; a replaced name is owned, this one never is.
-char default_shm_base_name[] = "QUARN";
+// The built-in shared-memory base name, in writable storage as the option's type asks; a
+// replaced name is owned, this one never is.
+template <size_t N>
+struct TextCopy {
+  explicit constexpr TextCopy(const char (&from)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = from[i];
+  }
+  char text[N] = {};
+};
+TextCopy default_shm_base_name_copy(quarn::kDefaultSharedMemoryBaseName);
+char *const default_shm_base_name = default_shm_base_name_copy.text;
 
 void free_text(char *&text) {
   xo_no_flags_free(text);

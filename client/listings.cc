@@ -56,7 +56,7 @@ QUARN_FIELD *list_fields(QUARN *handle) {
   uint32_t error = 0;
   QUARN_FIELD *fields = quarn::unpack_fields_checked(rows, &handle->field_alloc, handle->field_count,
                                                      1, handle->server_capabilities, &error);
-  if (fields == nullptr) set_quarn_error(handle, error, quarn::kSqlstateGeneral);
+  if (fields == nullptr) quarn::report_unpack_failure(handle, error);
   return fields;
 }
 
@@ -97,7 +97,7 @@ QUARN_RES *quarn_list_processes(QUARN *handle) {
   bool is_null = false;
   if (!quarn::net_field_length_checked(&p, end, &columns, &is_null) || is_null || columns == 0 ||
       columns > 0xFFFFu) {
-    set_quarn_error(handle, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
+    quarn::reply_out_of_step(handle, CERR_MALFORMED_PACKET);
     return nullptr;
   }
   uint32_t items = (handle->server_capabilities & CAP_PROTOCOL_41) != 0 ? 7 : 5;
@@ -108,7 +108,7 @@ QUARN_RES *quarn_list_processes(QUARN *handle) {
                                                 static_cast<uint32_t>(columns), 0,
                                                 handle->server_capabilities, &error);
   if (handle->fields == nullptr) {
-    set_quarn_error(handle, error, quarn::kSqlstateGeneral);
+    quarn::report_unpack_failure(handle, error);
     return nullptr;
   }
   handle->status = QUARN_STATUS_GET_RESULT;

@@ -5,10 +5,12 @@
 #include <string.h>
 
 #include "client/client.h"
-#include "config/support.h"
 #include "net/packet.h"
+#include "runtime/file.h"
 #include "runtime/format.h"
+#include "runtime/memory.h"
 #include "runtime/path.h"
+#include "runtime/runtime.h"
 
 namespace {
 
@@ -23,19 +25,20 @@ struct DefaultContext {
 };
 
 int default_init(void **context, const char *name, void *) {
-  auto *c = static_cast<DefaultContext *>(quarn::cfg::alloc(sizeof(DefaultContext)));
+  auto *c = static_cast<DefaultContext *>(xo_malloc(sizeof(DefaultContext), 0));
   *context = c;
   if (!c) return 1;
   c->file = -1;
   c->error_number = 0;
   c->message[0] = '\0';
-  c->file_name = quarn::cfg::duplicate(name);
+  c->file_name = xo_strdup(name, 0);
   // A leading "~" of the directory part stands for the home directory.
   char path[XO_PATH_SIZE];
   format_file_name(path, name, "", "", XO_UNPACK_FILENAME);
-  int system_error = 0;
-  c->file = quarn::cfg::open_read_only(path, &system_error);
+  // The file layer opens untranslated (binary) on every system and registers the name.
+  c->file = xo_open(path, XO_O_RDONLY, 0);
   if (c->file < 0) {
+    const int system_error = quarn::thread_error_code();
     c->error_number = system_error;
     format_text(c->message, sizeof c->message, "File '%s' not found (Errcode: %d)", path, system_error);
     return 1;
@@ -45,12 +48,12 @@ int default_init(void **context, const char *name, void *) {
 
 int default_read(void *context, char *buffer, unsigned int size) {
   auto *c = static_cast<DefaultContext *>(context);
-  int system_error = 0;
-  long n = quarn::cfg::read_some(c->file, buffer, size, &system_error);
-  if (n < 0) {
+  const size_t n = xo_read(c->file, reinterpret_cast<unsigned char *>(buffer), size, 0);
+  if (n == XO_FILE_ERROR) {
     c->error_number = 2;
     format_text(c->message, sizeof c->message, "Error reading file '%s' (Errcode: %d)",
-             c->file_name ? c->file_name : "", system_error);
+             c->file_name ? c->file_name : "", quarn::thread_error_code());
+    return -1;
   }
   return static_cast<int>(n);
 }
@@ -58,9 +61,9 @@ int default_read(void *context, char *buffer, unsigned int size) {
 void default_end(void *context) {
   auto *c = static_cast<DefaultContext *>(context);
   if (!c) return;
-  if (c->file >= 0) quarn::cfg::close_file(c->file);
-  quarn::cfg::release(c->file_name);
-  quarn::cfg::release(c);
+  if (c->file >= 0) xo_close(c->file, XO_WARN_ON_ERROR);
+  xo_no_flags_free(c->file_name);
+  xo_no_flags_free(c);
 }
 
 int default_error(void *context, char *message, unsigned int capacity) {
@@ -109,7 +112,7 @@ extern "C" xo_bool handle_local_infile(QUARN *handle, const char *name) {
   // Chunks of the packet buffer's size (less the header room), in multiples of 4096.
   uint32_t chunk = (net->max_packet + 4079u) & ~4095u;
   if (chunk == 0) chunk = 4096;
-  auto *buffer = static_cast<char *>(quarn::cfg::alloc(chunk));
+  auto *buffer = static_cast<char *>(xo_malloc(chunk, 0));
   if (!buffer) {
     // The server still gets its answer, so that its reply can be read and the connection
     // stays usable.
@@ -148,6 +151,6 @@ extern "C" xo_bool handle_local_infile(QUARN *handle, const char *name) {
     }
   }
   o.local_infile_end(context);
-  quarn::cfg::release(buffer);
+  xo_no_flags_free(buffer);
   return result;
 }

@@ -69,7 +69,7 @@ xo_bool read_query_result(QUARN *handle) {
     uint64_t columns = 0;
     bool is_null = false;
     if (!net_field_length_checked(&p, end, &columns, &is_null)) {
-      set_quarn_error(h, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
+      quarn::reply_out_of_step(h, CERR_MALFORMED_PACKET);
       return 1;
     }
     if (is_null) {
@@ -81,13 +81,13 @@ xo_bool read_query_result(QUARN *handle) {
     }
     if (columns == 0) {
       if (!read_ok_packet(h, p, end)) {
-        set_quarn_error(h, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
+        quarn::reply_out_of_step(h, CERR_MALFORMED_PACKET);
         return 1;
       }
       return 0;
     }
     if (columns > 0xFFFFu) {  // far beyond any table; would only drive a huge allocation
-      set_quarn_error(h, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
+      quarn::reply_out_of_step(h, CERR_MALFORMED_PACKET);
       return 1;
     }
     if ((h->server_status & SERVER_STATUS_AUTOCOMMIT) == 0)
@@ -100,7 +100,7 @@ xo_bool read_query_result(QUARN *handle) {
     h->fields = quarn::unpack_fields_checked(definitions, &h->field_alloc, n, 0,
                                              h->server_capabilities, &error);
     if (h->fields == nullptr) {
-      set_quarn_error(h, error, quarn::kSqlstateGeneral);
+      quarn::report_unpack_failure(h, error);
       return 1;
     }
     h->status = QUARN_STATUS_GET_RESULT;

@@ -44,6 +44,15 @@ QUARN *spawn_connection(QUARN *parent, const char *host, uint32_t port, const ch
   return child;
 }
 
+// Connects a member of the ring with what its options hold. A member made by the probe keeps its
+// target and credentials across a failed connect, as CAP_REMEMBER_OPTIONS keeps them for a
+// handle of the application: a later turn tries the listed server again, never the defaults.
+bool connect_member(QUARN *member) {
+  if (member->net.vio != nullptr) return true;
+  const uint32_t flags = member->rpl_pivot ? 0 : CAP_REMEMBER_OPTIONS;
+  return quarn_real_connect(member, nullptr, nullptr, nullptr, nullptr, 0, nullptr, flags) != nullptr;
+}
+
 uint32_t decimal(const char *text) {
   return text != nullptr ? static_cast<uint32_t>(strtoul(text, nullptr, 10)) : 0;
 }
@@ -134,9 +143,7 @@ enum quarn_rpl_type quarn_rpl_query_type(const char *query, int length) {
 
 xo_bool route_to_master(QUARN *handle, const char *query, uint32_t length) {
   QUARN *master = handle->master;
-  if (master->net.vio == nullptr &&
-      quarn_real_connect(master, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0) == nullptr)
-    return 1;
+  if (!connect_member(master)) return 1;
   master->reconnect = 1;
   handle->last_used_con = master;
   return simple_command(master, CMD_QUERY, reinterpret_cast<const unsigned char *>(query), length, 1);
@@ -147,9 +154,7 @@ xo_bool route_to_slave(QUARN *handle, const char *query, uint32_t length) {
                                                    : handle->next_slave;
   handle->last_used_slave = slave;
   handle->last_used_con = slave;  // the rotation moves on even when this one fails
-  if (slave->net.vio == nullptr &&
-      quarn_real_connect(slave, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0) == nullptr)
-    return 1;
+  if (!connect_member(slave)) return 1;
   slave->reconnect = 1;
   return simple_command(slave, CMD_QUERY, reinterpret_cast<const unsigned char *>(query), length, 1);
 }

@@ -109,7 +109,7 @@ inline int read_row_with(QUARN *handle, Split &&split) {
     return 1;
   }
   if (!split(p, p + length)) [[unlikely]] {
-    set_quarn_error(handle, CERR_UNKNOWN_ERROR, kSqlstateGeneral);
+    reply_out_of_step(handle, CERR_UNKNOWN_ERROR);
     return -1;
   }
   return 0;

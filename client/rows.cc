@@ -6,6 +6,8 @@
 #include "client/client.h"
 #include "client/row_walk.h"
 #include "net/packet.h"
+#include "platform/memory.h"
+#include "runtime/memory.h"
 
 namespace {
 
@@ -61,23 +63,46 @@ char *pack_values(QUARN_ROW values, char *to, const unsigned char *p, const unsi
   return to;
 }
 
-// Stored rows are carved from chunks taken from the result's arena, each row trimmed to what it
-// holds: one arena request per chunk instead of one per row, and no row keeps the room its worst
-// case needed. Chunks double from a small first one (column definitions and short results stay
-// small) up to a size where the waste at a chunk's end no longer matters.
+// A stored result: its rows and, once they outgrow the first few chunks, the large blocks
+// straight from the system that hold the rest (see RowCarver).
+struct LargeBlock {
+  LargeBlock *next;  // the block taken before this one
+  size_t size;       // bytes mapped, this header included
+};
+
+struct StoredRows {
+  QUARN_DATA data;     // first, so that the result's QUARN_DATA pointer is this record's
+  LargeBlock *large;   // newest first
+};
+
+StoredRows *stored_rows_of(QUARN_DATA *data) { return reinterpret_cast<StoredRows *>(data); }
+
+size_t round_up(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
+
+// Stored rows are carved from chunks, each row trimmed to what it holds: one request per chunk
+// instead of one per row, and no row keeps the room its worst case needed. Chunks double from a
+// small first one taken from the result's arena (column definitions and short results stay
+// small); past 1 MiB they are large blocks mapped straight from the system, doubling up to
+// kLargestBlock. Fresh heap memory comes in 4 KiB pages, each a fault of its own, and goes
+// back to the system on free; large blocks fault in huge pages and unmap at once, which is
+// most of the cost of storing a large result. The last block is cut to what its rows use when
+// the rows end, so that the result holds little more than its layout needs.
 class RowCarver {
  public:
-  void *take(MEM_ROOT *arena, size_t worst_case) {
+  explicit RowCarver(StoredRows *stored) : stored_(stored) {}
+
+  void *take(size_t worst_case) {
     worst_case = align(worst_case);
     if (worst_case > left_) {
-      const size_t size = worst_case > next_chunk_ ? worst_case : next_chunk_;
-      at_ = static_cast<char *>(alloc_root(arena, size));
+      size_t size = worst_case > next_chunk_ ? worst_case : next_chunk_;
+      at_ = next_chunk_ < kLargeFrom ? static_cast<char *>(alloc_root(&stored_->data.alloc, size))
+                                     : take_large_block(size);
       if (at_ == nullptr) {
         left_ = 0;
         return nullptr;
       }
       left_ = size;
-      if (next_chunk_ < kLargestChunk) next_chunk_ *= 2;
+      if (next_chunk_ < kLargestBlock) next_chunk_ *= 2;
     }
     return at_;
   }
@@ -87,11 +112,37 @@ class RowCarver {
     at_ += used;
     left_ -= used;
   }
+  // Returns the unused whole granules at the end of the newest large block to the system.
+  void trim() {
+    LargeBlock *block = stored_->large;
+    if (block == nullptr || at_ == nullptr) return;
+    const size_t used = size_t(at_ - reinterpret_cast<char *>(block));
+    if (used > block->size) return;  // the chunk in use is not in this block
+    const size_t keep = round_up(used, quarn::platform::kLargeBlockGranule);
+    quarn::large_block_shrink(block, block->size, keep);
+    if (keep < block->size) block->size = keep;
+    left_ = 0;
+  }
 
  private:
   static constexpr size_t kFirstChunk = 4096;
-  static constexpr size_t kLargestChunk = size_t(1) << 20;
+  static constexpr size_t kLargeFrom = size_t(2) << 20;
+  static constexpr size_t kLargestBlock = size_t(32) << 20;
   static size_t align(size_t n) { return (n + alignof(QUARN_ROWS) - 1) & ~(alignof(QUARN_ROWS) - 1); }
+
+  // A large block with room for size bytes after its header; the room, or null.
+  char *take_large_block(size_t &size) {
+    const size_t mapped = round_up(size + align(sizeof(LargeBlock)), quarn::platform::kLargeBlockGranule);
+    auto *block = static_cast<LargeBlock *>(quarn::large_block_allocate(mapped));
+    if (block == nullptr) return nullptr;
+    block->next = stored_->large;
+    block->size = mapped;
+    stored_->large = block;
+    size = mapped - align(sizeof(LargeBlock));
+    return reinterpret_cast<char *>(block) + align(sizeof(LargeBlock));
+  }
+
+  StoredRows *stored_;
   char *at_ = nullptr;
   size_t left_ = 0;
   size_t next_chunk_ = kFirstChunk;
@@ -178,7 +229,7 @@ template <bool kTrack, uint32_t kColumns>
 StoreEnd store_rows(QUARN *handle, RowChain &chain, uint32_t columns, QUARN_FIELD *fields) {
   NET *net = &handle->net;
   const size_t pointers = (size_t(columns) + 1) * sizeof(char *);
-  RowCarver carver;
+  RowCarver carver(stored_rows_of(chain.data));
   LongestValues<kTrack, kColumns> longest(fields);
   StoreEnd end = StoreEnd::kEndOfRows;
   while (!is_end_of_stored_rows(net->read_pos, chain.length)) {
@@ -186,7 +237,7 @@ StoreEnd store_rows(QUARN *handle, RowChain &chain, uint32_t columns, QUARN_FIEL
     // value takes at least its one-byte length prefix in the packet, so the values and their
     // NULs fit in the packet's length and its NUL (plus the slack of the word copies).
     auto *node = static_cast<QUARN_ROWS *>(carver.take(
-        &chain.data->alloc, sizeof(QUARN_ROWS) + pointers + chain.length + 1 + kCopySlack));
+        sizeof(QUARN_ROWS) + pointers + chain.length + 1 + kCopySlack));
     if (node == nullptr) {
       end = StoreEnd::kOutOfMemory;
       break;
@@ -213,7 +264,10 @@ StoreEnd store_rows(QUARN *handle, RowChain &chain, uint32_t columns, QUARN_FIEL
     }
   }
   // Only a complete result keeps its fields: a failed read has already freed them.
-  if (end == StoreEnd::kEndOfRows) longest.finish();
+  if (end == StoreEnd::kEndOfRows) {
+    longest.finish();
+    carver.trim();
+  }
   return end;
 }
 
@@ -278,6 +332,11 @@ extern "C" {
 
 void free_rows(QUARN_DATA *data) {
   if (data == nullptr) return;
+  for (LargeBlock *block = stored_rows_of(data)->large; block != nullptr;) {
+    LargeBlock *next = block->next;
+    quarn::large_block_release(block, block->size);
+    block = next;
+  }
   free_root(&data->alloc, 0);
   xo_no_flags_free(data);
 }
@@ -286,11 +345,12 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
   NET *net = &handle->net;
   uint32_t length = cli_safe_read(handle);
   if (length == packet_error) return nullptr;
-  auto *data = static_cast<QUARN_DATA *>(xo_malloc(sizeof(QUARN_DATA), XO_WARN_ON_ERROR | XO_ZERO_FILL));
-  if (data == nullptr) {
+  auto *stored = static_cast<StoredRows *>(xo_malloc(sizeof(StoredRows), XO_WARN_ON_ERROR | XO_ZERO_FILL));
+  if (stored == nullptr) {
     set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
     return nullptr;
   }
+  QUARN_DATA *data = &stored->data;
   init_root(&data->alloc, 8192, 0);
   data->alloc.min_malloc = sizeof(QUARN_ROWS);
   data->fields = columns;
@@ -305,7 +365,7 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
       set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
       break;
     case StoreEnd::kMalformed:
-      set_quarn_error(handle, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
+      quarn::reply_out_of_step(handle, CERR_MALFORMED_PACKET);
       break;
     case StoreEnd::kReadFailed:  // the read set the error
       break;

@@ -1,6 +1,6 @@
 # One committed export list (exports/*.exports, one name per line, "DATA" after data names)
 # gives both the Linux version script and the Windows .def file.
-file(GLOB QUARN_EXPORT_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/exports/*.exports)
+file(GLOB QUARN_EXPORT_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/exports/*.exports)
 list(SORT QUARN_EXPORT_FILES)
 set(QUARN_EXPORT_NAMES)
 set(QUARN_DEF_LINES)
@@ -21,22 +21,26 @@ foreach(f ${QUARN_EXPORT_FILES})
   endforeach()
 endforeach()
 list(JOIN QUARN_EXPORT_NAMES "\n" _names)
-file(WRITE ${CMAKE_BINARY_DIR}/exports.txt "${_names}\n")
+file(WRITE ${PROJECT_BINARY_DIR}/exports.txt "${_names}\n")
 list(JOIN QUARN_EXPORT_NAMES ";\n    " _map)
-file(WRITE ${CMAKE_BINARY_DIR}/libquarn.map "LIBQUARN_5 {\n  global:\n    ${_map};\n  local:\n    *;\n};\n")
+file(WRITE ${PROJECT_BINARY_DIR}/libquarn.map "LIBQUARN_5 {\n  global:\n    ${_map};\n  local:\n    *;\n};\n")
 list(JOIN QUARN_DEF_LINES "\n" _def)
-file(WRITE ${CMAKE_BINARY_DIR}/LIBQUARN.def "LIBRARY LIBQUARN.dll\nEXPORTS\n${_def}\n")
+file(WRITE ${PROJECT_BINARY_DIR}/LIBQUARN.def "LIBRARY LIBQUARN.dll\nEXPORTS\n${_def}\n")
 
 function(quarn_export_symbols target)
   if(WIN32)
-    target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/LIBQUARN.def)
+    target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/LIBQUARN.def)
   else()
-    target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_BINARY_DIR}/libquarn.map)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_BINARY_DIR}/libquarn.map)
+    # Calls inside the library bind to its own functions at link time, so that a program with
+    # a function of the same name as an exported helper (list_add, strmov) is never called by
+    # the library. A DLL binds its internal calls this way already.
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
     # clang leaves the sanitizer runtimes to the executable, so only a plain build can insist
     # that the library resolves every symbol itself.
     if(NOT QUARN_FUZZ AND NOT (QUARN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
       target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_BINARY_DIR}/libquarn.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/libquarn.map)
   endif()
 endfunction()

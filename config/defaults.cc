@@ -5,9 +5,10 @@
 
 #include "config/defaults_internal.h"
 #include "config/option_reader.h"
-#include "config/support.h"
+#include "platform/platform.h"
 #include "runtime/memory.h"
 #include "runtime/path.h"
+#include "runtime/runtime.h"
 
 
 extern "C" {
@@ -56,12 +57,13 @@ struct DirectoryList {
 
 void build_directory_list(DirectoryList *list) {
   char system_windows[kDirSize], windows[kDirSize];
-  quarn::cfg::windows_directories(system_windows, windows, kDirSize);
+  if (!quarn::platform::system_windows_directory(system_windows, kDirSize)) system_windows[0] = '\0';
+  if (!quarn::platform::windows_directory(windows, kDirSize)) windows[0] = '\0';
   list->add(system_windows);
   list->add(windows);
   list->add("C:/");
   char exe[kDirSize];
-  if (quarn::cfg::executable_path(exe, sizeof exe)) {
+  if (quarn::platform::module_file_name(exe, sizeof exe) != 0) {
     // The parent of the directory that holds the program.
     char *last = nullptr, *before = nullptr;
     for (char *p = exe; *p; p++)
@@ -74,16 +76,16 @@ void build_directory_list(DirectoryList *list) {
       list->add(exe);
     }
   }
-  if (const char *home = quarn::cfg::environment("QUARN_HOME")) {
+  if (const char *home = quarn::platform::env_get("QUARN_HOME")) {
     if (*home) list->add(home);
   }
   list->add("");
 }
 
 void remember(char **slot, const char *value) {
-  char *copy = quarn::cfg::duplicate(value, true);
+  char *copy = xo_strdup(value, XO_WARN_ON_ERROR);
   if (!copy) return;
-  quarn::cfg::release(*slot);
+  xo_no_flags_free(*slot);
   *slot = copy;
 }
 
@@ -94,7 +96,7 @@ int read_option_files(const char *conf_file, const char **groups, Collector *col
                       int *consumed, const DirectoryList *directories) {
   char *given_file = nullptr, *extra_file = nullptr, *group_suffix = nullptr;
   *consumed += get_defaults_options(argc - *consumed, argv + *consumed, &given_file, &extra_file, &group_suffix);
-  const char *suffix = group_suffix ? group_suffix : quarn::cfg::environment("QUARN_GROUP_SUFFIX");
+  const char *suffix = group_suffix ? group_suffix : quarn::platform::env_get("QUARN_GROUP_SUFFIX");
   if (extra_file) remember(&defaults_extra_file, extra_file);
   if (given_file) remember(&defaults_file, given_file);
 
@@ -156,7 +158,7 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
   auto fail_memory = [&]() {
     free_root(&arena, 0);
     fputs(kFatal, stderr);
-    if (for_program) quarn::cfg::end_process(1);
+    if (for_program) quarn::end_process(1);
     return 2;
   };
   auto finish = [&](char **vector, int new_count) {
@@ -181,7 +183,7 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
   int consumed = 0;
   int result = count > 0 ? read_option_files(conf_file, groups, &collector, count, args, &consumed, &directories) : 0;
   if (result == 2) {
-    quarn::cfg::release(collector.options);
+    xo_no_flags_free(collector.options);
     return fail_memory();
   }
   int first_rest = 1 + consumed;
@@ -194,7 +196,7 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
   size_t total = 1 + collector.count + static_cast<size_t>(rest);
   auto *block = static_cast<char *>(alloc_root(&arena, kHeader + (total + 1) * sizeof(char *)));
   if (!block) {
-    quarn::cfg::release(collector.options);
+    xo_no_flags_free(collector.options);
     return fail_memory();
   }
   char **vector = reinterpret_cast<char **>(block + kHeader);
@@ -203,7 +205,7 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
   for (size_t i = 0; i < collector.count; i++) vector[k++] = collector.options[i];
   for (int i = first_rest; i < count; i++) vector[k++] = args[i];
   vector[k] = nullptr;
-  quarn::cfg::release(collector.options);
+  xo_no_flags_free(collector.options);
   finish(vector, static_cast<int>(k));
 
   if (for_program && result == 0) {
@@ -219,7 +221,7 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
     putchar('\n');
     fflush(stdout);
     // A file in error was reported above; the exit code says so too.
-    quarn::cfg::end_process(result == 0 ? 0 : 1);
+    quarn::end_process(result == 0 ? 0 : 1);
   }
   return result;
 }
@@ -232,7 +234,7 @@ extern "C" int collect_group_option(void *context, const char *group_name, const
   if (find_keyword(group_name, &c->groups, FIND_KEYWORD_FULL_NAME | FIND_KEYWORD_NO_REPLACE) <= 0) return 0;
   if (c->count == c->room) {
     size_t room = c->room ? c->room + 32 : 32;
-    auto **bigger = static_cast<char **>(quarn::cfg::resize(c->options, room * sizeof(char *)));
+    auto **bigger = static_cast<char **>(xo_realloc(c->options, room * sizeof(char *), XO_ALLOW_NULL));
     if (!bigger) return 1;
     c->options = bigger;
     c->room = room;
@@ -280,13 +282,15 @@ extern "C" void free_defaults(char **argv) {
 
 namespace quarn::cfg {
 
+size_t write_failure_after = static_cast<size_t>(-1);
+
 int load_defaults_quietly(const char *conf_file, const char **groups, int *argc, char ***argv) {
   return load(conf_file, groups, argc, argv, false);
 }
 
 void forget_defaults_files() {
-  release(defaults_file);
-  release(defaults_extra_file);
+  xo_no_flags_free(defaults_file);
+  xo_no_flags_free(defaults_extra_file);
   defaults_file = defaults_extra_file = nullptr;
 }
 

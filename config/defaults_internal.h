@@ -22,6 +22,9 @@ int load_defaults_quietly(const char *conf_file, const char **groups, int *argc,
 // Forgets the remembered extra file and defaults file (tests start from a clean state).
 void forget_defaults_files();
 
+// For tests: modify_defaults_file's writes fail once this many bytes were written.
+extern size_t write_failure_after;
+
 }  // namespace quarn::cfg
 
 #endif

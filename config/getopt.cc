@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "charsets/registry.h"
 #include "config/getopt_internal.h"
-#include "config/support.h"
 #include "runtime/runtime.h"
 
 extern "C" {
@@ -18,6 +18,11 @@ const char *getopt_program_name = nullptr;
 namespace quarn::getopt {
 
 namespace {
+
+// 0 when a and b are equal without regard to Latin-1 case (latin1_swedish_ci's comparison).
+int latin1_casecmp(const char *a, const char *b) {
+  return default_charset->collation_ops->casecmp(default_charset, a, b);
+}
 
 char invoked_as[128] = "";
 
@@ -230,9 +235,9 @@ int Parser::long_option(char *text, bool variable, int first_index) {
     }
     if (type == OPT_TYPE_BOOL) {
       bool on;
-      if (!value || value[0] == '1' || !cfg::latin1_casecmp(value, "true")) {
+      if (!value || value[0] == '1' || !latin1_casecmp(value, "true")) {
         on = true;
-      } else if (value[0] == '0' || !cfg::latin1_casecmp(value, "false")) {
+      } else if (value[0] == '0' || !latin1_casecmp(value, "false")) {
         on = false;
       } else {
         getopt_error_reporter(1, "%s: ignoring option '--%s' due to invalid value '%s'", program_name(), row->name,

@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "config/getopt_internal.h"
-#include "config/support.h"
+#include "runtime/memory.h"
 #include "runtime/numbers.h"
 
 namespace {
@@ -22,13 +22,13 @@ bool is_signed_type(uint32_t t) { return t == OPT_TYPE_INT || t == OPT_TYPE_LONG
 void store_text_copy(char **variable, const char *text, int *error) {
   char *copy = nullptr;
   if (text) {
-    copy = quarn::cfg::duplicate(text, true);
+    copy = xo_strdup(text, XO_WARN_ON_ERROR);
     if (!copy) {
       *error = GETOPT_ERR_OUT_OF_MEMORY;
       return;
     }
   }
-  quarn::cfg::release(*variable);
+  xo_no_flags_free(*variable);
   *variable = copy;
 }
 

@@ -5,7 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "config/support.h"
+#include "runtime/file.h"
+#include "runtime/memory.h"
 #include "runtime/path.h"
 
 namespace quarn::cfg {
@@ -56,8 +57,7 @@ struct IncludeDirContext {
   bool failed;
 };
 
-void read_included_entry(void *raw, const char *name) {
-  auto *c = static_cast<IncludeDirContext *>(raw);
+void read_included_entry(IncludeDirContext *c, const char *name) {
   if (!has_option_extension(name)) return;
   char path[XO_PATH_SIZE];
   // A name that would make the path too long is skipped.
@@ -135,9 +135,8 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
   // A leading "~" of the directory part stands for the home directory.
   char path[XO_PATH_SIZE];
   format_file_name(path, composed, "", "", XO_UNPACK_FILENAME);
-  bool out_of_memory = false;
-  TextFile *file = open_text(path, &out_of_memory);
-  if (!file) return out_of_memory ? -1 : 1;
+  FILE *file = xo_fopen(path, XO_O_RDONLY, 0);
+  if (!file) return 1;
 
   // The buffers live on the heap: includes nest ten deep, possibly on a small thread stack.
   struct Buffers {
@@ -146,9 +145,9 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
     char option[kLineSize + 8];
     char target[kLineSize];
   };
-  auto *b = static_cast<Buffers *>(alloc(sizeof(Buffers), true));
+  auto *b = static_cast<Buffers *>(xo_malloc(sizeof(Buffers), XO_WARN_ON_ERROR));
   if (!b) {
-    close_text(file);
+    xo_fclose(file, 0);
     return -1;
   }
   char *line = b->line, *group = b->group, *option = b->option, *target = b->target;
@@ -156,7 +155,7 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
   bool have_group = false;
   int line_number = 0;
   int result = 0;
-  while (result == 0 && read_line(file, line, kLineSize)) {
+  while (result == 0 && xo_fgets(line, kLineSize, file) != nullptr) {
     line_number++;
     const char *p = skip_space(line);
     if (!*p || *p == '#' || *p == ';') continue;
@@ -183,11 +182,17 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
       snprintf(target, kLineSize, "%.*s", static_cast<int>(argument_end - argument), argument);
       if (keyword[7] == 'd') {
         IncludeDirContext c{handler, context, target, depth, false};
-        if (!list_directory(target, read_included_entry, &c)) {
+        // The entries come in byte order of their names.
+        XO_DIR *listing = xo_dir(target, XO_WARN_ON_ERROR);
+        if (!listing) {
           fprintf(stderr, "Can't read dir of '%s' (Errcode: %d)\n", target, 2);
           result = -1;
-        } else if (c.failed) {
-          result = -1;
+        } else {
+          for (uint32_t i = 0; i < listing->number_of_files; i++) {
+            read_included_entry(&c, listing->dir_entry[i].name);
+          }
+          xo_dirend(listing);
+          if (c.failed) result = -1;
         }
       } else if (read_option_file(handler, context, nullptr, nullptr, target, depth + 1) < 0) {
         // A missing included file is skipped, but an error inside one (or running out of
@@ -217,8 +222,8 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
     }
     if (!parse_option_line(p, option, kLineSize + 8) || handler(context, group, option)) result = -1;
   }
-  close_text(file);
-  release(b);
+  xo_fclose(file, 0);
+  xo_no_flags_free(b);
   return result;
 }
 

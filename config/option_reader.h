@@ -6,6 +6,10 @@
 #include <stddef.h>
 
 namespace quarn::cfg {
+
+// White space of option files: Latin-1's 9 to 13, 32 and 160.
+inline bool latin1_space(unsigned char c) { return (c >= 9 && c <= 13) || c == 32 || c == 160; }
+
 // Called with a null option at every group header and with "--name" or "--name=value" for
 // every option line; non-zero stops the reading as a file error.
 typedef int (*OptionHandler)(void *context, const char *group, const char *option);

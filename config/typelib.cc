@@ -2,12 +2,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "config/support.h"
+#include "charsets/registry.h"
 #include "quarn.h"
 
 namespace {
 
-using quarn::cfg::latin1_upper;
+// Names compare without regard to Latin-1 case, as the latin1_swedish_ci descriptor folds it.
+unsigned char latin1_upper(unsigned char c) { return default_charset->upper_map[c]; }
 
 bool ends_text(char c, unsigned int flags) {
   return c == '\0' || ((flags & FIND_KEYWORD_COMMA_TERM) && c == ',');

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/getopt_internal.h"
-#include "config/support.h"
+#include "runtime/memory.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   stderr = saved;
   if (r == 0)
     for (int i = 0; i < argc; i++) (void)strlen(vector[i]);
-  quarn::cfg::release(v.copy);
+  xo_no_flags_free(v.copy);
   v.copy = nullptr;
   return 0;
 }

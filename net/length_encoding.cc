@@ -1,13 +1,8 @@
 // Length-encoded integers: one byte below 251, else a marker byte and 2, 3 or 8 bytes.
+#include "net/little_endian.h"
 #include "net/packet.h"
 
 namespace {
-
-uint64_t read_le(const unsigned char *p, int width) {
-  uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
 
 // Total size of the encoding that starts with this byte.
 size_t encoded_size(unsigned char first) {
@@ -35,7 +30,7 @@ uint64_t net_field_length_ll(unsigned char **position) {
   *position = p + size;
   if (p[0] < 251) return p[0];
   if (p[0] == 251) return NULL_LENGTH;
-  return read_le(p + 1, static_cast<int>(size - 1));
+  return quarn::read_le(p + 1, size - 1);
 }
 
 unsigned char *net_store_length(unsigned char *destination, uint64_t value) {
@@ -54,7 +49,7 @@ unsigned char *net_store_length(unsigned char *destination, uint64_t value) {
     *destination = 254;
     width = 8;
   }
-  for (int i = 0; i < width; ++i) destination[1 + i] = static_cast<unsigned char>(value >> (8 * i));
+  quarn::write_le(destination + 1, value, size_t(width));
   return destination + 1 + width;
 }
 
@@ -78,7 +73,7 @@ bool net_field_length_checked(const unsigned char **position, const unsigned cha
   else if (p[0] == 251)
     *value = NULL_LENGTH;
   else
-    *value = read_le(p + 1, static_cast<int>(size - 1));
+    *value = quarn::read_le(p + 1, size - 1);
   *position = p + size;
   return true;
 }

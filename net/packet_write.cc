@@ -2,6 +2,7 @@
 // sending them (compressed when compression is in force).
 #include <string.h>
 
+#include "net/little_endian.h"
 #include "net/packet.h"
 #include "net/packet_compress.h"
 #include "net/vio.h"
@@ -9,9 +10,7 @@
 namespace {
 
 void store_header(unsigned char *header, size_t length, uint32_t sequence) {
-  header[0] = static_cast<unsigned char>(length);
-  header[1] = static_cast<unsigned char>(length >> 8);
-  header[2] = static_cast<unsigned char>(length >> 16);
+  quarn::write_le24(header, static_cast<uint32_t>(length));
   header[3] = static_cast<unsigned char>(sequence);
 }
 
@@ -159,13 +158,9 @@ int net_real_write(NET *net, const unsigned char *data, size_t length) {
     size_t uncompressed_length = 0;
     quarn::compress_into(data, length, packet + NET_COMPRESS_HEADER_SIZE, &body_length,
                          &uncompressed_length);
-    packet[0] = static_cast<unsigned char>(body_length);
-    packet[1] = static_cast<unsigned char>(body_length >> 8);
-    packet[2] = static_cast<unsigned char>(body_length >> 16);
+    quarn::write_le24(packet, static_cast<uint32_t>(body_length));
     packet[3] = static_cast<unsigned char>(net->compress_pkt_nr++);
-    packet[4] = static_cast<unsigned char>(uncompressed_length);
-    packet[5] = static_cast<unsigned char>(uncompressed_length >> 8);
-    packet[6] = static_cast<unsigned char>(uncompressed_length >> 16);
+    quarn::write_le24(packet + 4, static_cast<uint32_t>(uncompressed_length));
     position = packet;
     left = body_length + NET_COMPRESS_HEADER_SIZE;
   }

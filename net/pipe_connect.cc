@@ -5,6 +5,7 @@
 
 #include "client/client.h"
 #include "client/local_transports.h"
+#include "client/startup.h"
 #include "net/local_transports.h"
 #include "net/vio.h"
 #include "platform/pipes.h"
@@ -28,7 +29,7 @@ extern "C" void *open_named_pipe(QUARN *handle, uint32_t connect_timeout, const 
                                  const char **pipe_name) {
   const char *used_host = (!*host || strcmp(*host, "localhost") == 0) ? "." : *host;
   const char *used_pipe = (!*pipe_name || !**pipe_name) ? default_socket : *pipe_name;
-  if (!used_pipe) used_pipe = "Quarn";  // before start-up has set the default
+  if (!used_pipe) used_pipe = quarn::kDefaultPipeName;  // before start-up has set the default
   char path[1024];
   snprintf(path, sizeof path, "\\\\%s\\pipe\\%s", used_host, used_pipe);  // cut at 1023
 

@@ -6,6 +6,8 @@
 
 #include "client/client.h"
 #include "client/local_transports.h"
+#include "client/startup.h"
+#include "net/little_endian.h"
 #include "net/local_transports.h"
 #include "net/vio.h"
 #include "platform/shm.h"
@@ -28,7 +30,7 @@ void shm_error(QUARN *handle, uint32_t code, uint32_t system_error) {
 
 extern "C" unsigned char *open_shared_memory(QUARN *handle, uint32_t connect_timeout) {
   const char *base = handle->options.shared_memory_base_name;
-  if (!base) base = "QUARN";
+  if (!base) base = quarn::kDefaultSharedMemoryBaseName;
   // "Global\" + base + "_" + ten digits + "_" + the longest suffix + NUL.
   size_t name_size = 7 + strlen(base) + 1 + 10 + 1 + sizeof "CONNECTION_CLOSED";
   char *name = static_cast<char *>(xo_malloc(name_size, XO_FATAL_ON_ERROR));
@@ -79,10 +81,7 @@ extern "C" unsigned char *open_shared_memory(QUARN *handle, uint32_t connect_tim
       shm_error(handle, CERR_SHM_NO_ANSWER, pf::shm_last_error());
       break;
     }
-    uint32_t number = static_cast<uint32_t>(connect_view[0]) |
-                      (static_cast<uint32_t>(connect_view[1]) << 8) |
-                      (static_cast<uint32_t>(connect_view[2]) << 16) |
-                      (static_cast<uint32_t>(connect_view[3]) << 24);
+    uint32_t number = quarn::read_le32(connect_view);
     snprintf(name, name_size, "%s%s_%u_DATA", prefix, base, number);
     if (!(data_map = pf::mapping_open(name))) {
       shm_error(handle, CERR_SHM_CLIENT_MAP_ERROR, pf::shm_last_error());

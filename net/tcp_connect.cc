@@ -1,8 +1,8 @@
 // Opening the TCP transport of a connection handle: the port default, the transport in the
 // handle's NET, and the handle's error when connecting fails.
 #include "client/client.h"
+#include "client/startup.h"
 #include "net/tcp.h"
-#include "runtime/runtime.h"
 
 extern "C" int open_tcp_transport(QUARN *handle, const char *host, unsigned int port) {
   if (!host) host = "localhost";

@@ -9,7 +9,8 @@ extern "C" {
 // mode, or null when memory runs out.
 VIO *vio_new_socket(xo_socket sock, int type, unsigned int flags);
 // Zeroes the record, stores the identity, allocates the read-ahead buffer when asked and
-// installs the operation table of the kind.
+// installs the socket operations; the constructors of the other kinds then install their own
+// slots (vio_new_pipe, vio_new_shared_memory, tls_connect).
 void vio_setup(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned int flags);
 // Drops the read-ahead buffer (and any unread bytes in it) and sets the record up again.
 void vio_reset(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned int flags);
@@ -22,6 +23,15 @@ xo_socket vio_socket(VIO *vio);
 xo_bool vio_poll_read(VIO *vio, unsigned int timeout_seconds);
 // True when a zero-wait poll finds data waiting on the socket.
 xo_bool vio_socket_readable(xo_socket sock);
+
+// Puts back the byte the packet layer replaced with a NUL after a packet it read in place in
+// the read-ahead buffer (see VIO.read_held): every reader of that buffer calls this first.
+inline void vio_restore_held_byte(VIO *vio) {
+  if (vio->read_held) {
+    *vio->read_pos = vio->read_held_byte;
+    vio->read_held = 0;
+  }
+}
 
 // The socket implementations installed in the operation table (also used by other kinds for
 // the slots they share).
@@ -48,21 +58,10 @@ VIO *vio_new_shared_memory(void *map_handle, unsigned char *map_view, void *even
                            void *event_server_read, void *event_client_wrote,
                            void *event_client_read, void *event_connection_closed);
 
-// The named-pipe and shared-memory operations (net/vio_pipe.cc, net/vio_shm.cc).
-size_t vio_pipe_read(VIO *vio, unsigned char *buffer, size_t size);
-size_t vio_pipe_write(VIO *vio, const unsigned char *buffer, size_t size);
-int vio_pipe_close(VIO *vio);
-size_t vio_shm_read(VIO *vio, unsigned char *buffer, size_t size);
-size_t vio_shm_write(VIO *vio, const unsigned char *buffer, size_t size);
-int vio_shm_close(VIO *vio);
 // Time-out of the pipe and shared-memory kinds, kept in milliseconds in the record.
 void vio_local_set_timeout(VIO *vio, unsigned int which, uint32_t seconds);
 
-// The TLS operations (net/tls_openssl.cc).
-size_t vio_tls_read(VIO *vio, unsigned char *buffer, size_t size);
-size_t vio_tls_write(VIO *vio, const unsigned char *buffer, size_t size);
-int vio_tls_set_blocking(VIO *vio, xo_bool blocking, xo_bool *old_mode_out);
-int vio_tls_close(VIO *vio);
-void vio_tls_free(VIO *vio);
+// Installs the TLS transport's slots on a record set up as VIO_TYPE_TLS (net/vio_tls.cc).
+void vio_install_tls_operations(VIO *vio);
 
 }  // extern "C"

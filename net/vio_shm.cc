@@ -2,6 +2,7 @@
 // view, guarded by the server's and the client's events.
 #include <string.h>
 
+#include "net/little_endian.h"
 #include "net/vio.h"
 #include "platform/shm.h"
 
@@ -11,45 +12,13 @@ namespace {
 
 constexpr size_t kFailed = static_cast<size_t>(-1);
 
-uint32_t read_le32(const unsigned char *p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void write_le32(unsigned char *p, uint32_t value) {
-  p[0] = static_cast<unsigned char>(value);
-  p[1] = static_cast<unsigned char>(value >> 8);
-  p[2] = static_cast<unsigned char>(value >> 16);
-  p[3] = static_cast<unsigned char>(value >> 24);
-}
+using quarn::read_le32;
+using quarn::write_le32;
 
 // True when `wanted` was signalled before the connection closed or the time-out passed.
 bool wait_for(VIO *vio, void *wanted, uint32_t timeout_ms) {
   void *events[2] = {wanted, vio->event_connection_closed};
   return pf::event_wait_any(events, 2, timeout_ms) == 0;
-}
-
-}  // namespace
-
-extern "C" {
-
-VIO *vio_new_shared_memory(void *map_handle, unsigned char *map_view, void *event_server_wrote,
-                           void *event_server_read, void *event_client_wrote,
-                           void *event_client_read, void *event_connection_closed) {
-  VIO *vio = static_cast<VIO *>(xo_malloc(sizeof(VIO), XO_WARN_ON_ERROR));
-  if (!vio) return nullptr;
-  vio_setup(vio, VIO_TYPE_SHARED_MEMORY, 0, nullptr, VIO_FLAG_LOCALHOST);
-  vio->map_handle = map_handle;
-  vio->map_view = map_view;
-  vio->event_server_wrote = event_server_wrote;
-  vio->event_server_read = event_server_read;
-  vio->event_client_wrote = event_client_wrote;
-  vio->event_client_read = event_client_read;
-  vio->event_connection_closed = event_connection_closed;
-  vio->shm_remaining = 0;
-  vio->shm_read_pos = map_view;
-  memcpy(vio->description, "shared memory", sizeof "shared memory");
-  return vio;
 }
 
 size_t vio_shm_read(VIO *vio, unsigned char *buffer, size_t size) {
@@ -108,6 +77,34 @@ int vio_shm_close(VIO *vio) {
   vio->type = VIO_TYPE_CLOSED;
   vio->sock = XO_INVALID_SOCKET;
   return failures;
+}
+
+}  // namespace
+
+extern "C" {
+
+VIO *vio_new_shared_memory(void *map_handle, unsigned char *map_view, void *event_server_wrote,
+                           void *event_server_read, void *event_client_wrote,
+                           void *event_client_read, void *event_connection_closed) {
+  VIO *vio = static_cast<VIO *>(xo_malloc(sizeof(VIO), XO_WARN_ON_ERROR));
+  if (!vio) return nullptr;
+  vio_setup(vio, VIO_TYPE_SHARED_MEMORY, 0, nullptr, VIO_FLAG_LOCALHOST);
+  vio->vio_read = vio_shm_read;
+  vio->vio_write = vio_shm_write;
+  vio->vio_close = vio_shm_close;
+  vio->vio_set_timeout = vio_local_set_timeout;
+  vio->read_timeout_ms = vio->write_timeout_ms = 0xFFFFFFFFu;
+  vio->map_handle = map_handle;
+  vio->map_view = map_view;
+  vio->event_server_wrote = event_server_wrote;
+  vio->event_server_read = event_server_read;
+  vio->event_client_wrote = event_client_wrote;
+  vio->event_client_read = event_client_read;
+  vio->event_connection_closed = event_connection_closed;
+  vio->shm_remaining = 0;
+  vio->shm_read_pos = map_view;
+  memcpy(vio->description, "shared memory", sizeof "shared memory");
+  return vio;
 }
 
 }  // extern "C"

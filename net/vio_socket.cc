@@ -5,7 +5,6 @@
 
 #include "net/tcp.h"
 #include "net/vio.h"
-#include "platform/pipes.h"
 #include "platform/sockets.h"
 
 namespace pf = quarn::platform;
@@ -51,36 +50,11 @@ void vio_setup(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned i
   bool buffered = false;
   if (flags & VIO_FLAG_BUFFERED_READ) {
     vio->read_buffer =
-        static_cast<unsigned char *>(xo_malloc(VIO_READ_BUFFER_SIZE, XO_WARN_ON_ERROR));
+        static_cast<unsigned char *>(xo_malloc(VIO_READ_BUFFER_SIZE + 1, XO_WARN_ON_ERROR));
     buffered = vio->read_buffer != nullptr;  // without memory the transport reads unbuffered
+    if (buffered) vio->read_buffer[VIO_READ_BUFFER_SIZE] = 0;  // the room for a packet's NUL
   }
-  install_socket_operations(vio, buffered);
-  switch (type) {
-    case VIO_TYPE_NAMED_PIPE:
-      vio->vio_read = vio_pipe_read;
-      vio->vio_write = vio_pipe_write;
-      vio->vio_close = vio_pipe_close;
-      vio->vio_set_timeout = vio_local_set_timeout;
-      vio->read_timeout_ms = vio->write_timeout_ms = 0xFFFFFFFFu;
-      vio->overlapped.event = pf::overlapped_event_create();
-      break;
-    case VIO_TYPE_TLS:
-      vio->vio_free = vio_tls_free;
-      vio->vio_read = vio_tls_read;
-      vio->vio_write = vio_tls_write;
-      vio->vio_set_blocking = vio_tls_set_blocking;
-      vio->vio_close = vio_tls_close;
-      break;
-    case VIO_TYPE_SHARED_MEMORY:
-      vio->vio_read = vio_shm_read;
-      vio->vio_write = vio_shm_write;
-      vio->vio_close = vio_shm_close;
-      vio->vio_set_timeout = vio_local_set_timeout;
-      vio->read_timeout_ms = vio->write_timeout_ms = 0xFFFFFFFFu;
-      break;
-    default:
-      break;
-  }
+  install_socket_operations(vio, buffered);  // the other kinds then install their own slots
 }
 
 void vio_reset(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned int flags) {
@@ -131,6 +105,7 @@ size_t vio_socket_read(VIO *vio, unsigned char *buffer, size_t size) {
 }
 
 size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
+  vio_restore_held_byte(vio);
   if (vio->read_pos < vio->read_end) {
     size_t available = static_cast<size_t>(vio->read_end - vio->read_pos);
     size_t n = size < available ? size : available;

@@ -9,3 +9,4 @@
 #include "platform/sockets.h"  // BSD/Winsock sockets
 #include "platform/pipes.h"    // named-pipe client
 #include "platform/shm.h"      // named events and file mappings
+#include "platform/memory.h"   // large blocks mapped straight from the system

@@ -57,6 +57,8 @@ int socket_shutdown(xo_socket sock);
 int socket_close(xo_socket sock);
 // Waits at most timeout_ms (0: no wait) for data to read: 1 readable, 0 nothing, -1 error.
 int socket_poll_readable(xo_socket sock, int timeout_ms);
+// Waits at most timeout_ms for room to write: 1 writable, 0 not in time, -1 error.
+int socket_poll_writable(xo_socket sock, int timeout_ms);
 
 // inet_addr: the IPv4 address (network order) of a dotted text, or 0xFFFFFFFF.
 uint32_t socket_parse_ipv4(const char *text);

@@ -2,7 +2,8 @@
 // sleep. Include platform/platform.h.
 //
 // Critical sections and events live in caller-owned storage (XO_CRITICAL_SECTION, XO_EVENT of
-// the public header); each backend checks at compile time that its native record fits.
+// the public header), run-once guards in RunOnce; each backend checks at compile time that its
+// native record fits.
 #pragma once
 
 #include <stdint.h>
@@ -36,6 +37,19 @@ void event_reset(XO_EVENT *event);
 // Waits until one of count (1 or 2) events is set, at most timeout_ms (kWaitForever: no limit).
 // Returns the index of the event that released the wait, or -1 on time-out.
 int event_wait_any(XO_EVENT *const *events, int count, uint32_t timeout_ms);
+
+// Run-once guards (InitOnceExecuteOnce / an atomic state word). A guard is zero-initialised
+// static storage, or re-armed by run_once_reset.
+struct RunOnce {
+  alignas(8) unsigned char opaque[16];
+};
+// Runs function(context) on the first call through the guard; callers arriving while it runs
+// wait until it has finished. When function returns false the guard stays unrun, so a later
+// call runs it again. Returns true once the guard's function has succeeded.
+bool run_once(RunOnce *once, bool (*function)(void *context), void *context);
+// Re-arms a guard, so that the next run_once runs its function again. Only while no thread is
+// inside run_once on it.
+void run_once_reset(RunOnce *once);
 
 // The system's id of the calling thread.
 uint64_t current_thread_id();

@@ -68,4 +68,15 @@ inline void *dynamic_element(const DYNAMIC_ARRAY *array, uint32_t index) {
 // The head of the process-lifetime block list (for tests of its block layout).
 USED_MEM *lifetime_blocks();
 
+// ---- large blocks straight from the system (platform/memory.h), for bulk memory filled once
+// size bytes, a multiple of kLargeBlockGranule (platform/memory.h), zero-filled; null (errno
+// ENOMEM in the thread's error slot) when the system refuses or a failure is injected.
+void *large_block_allocate(size_t size);
+// Returns the bytes from keep (a multiple of the granule) to size of a block to the system.
+void large_block_shrink(void *block, size_t size, size_t keep);
+// Releases a block of size bytes (its length after any shrink); null is ignored.
+void large_block_release(void *block, size_t size);
+// Bytes the process holds in large blocks (for measuring memory use).
+size_t large_block_bytes();
+
 }  // namespace quarn

@@ -1,13 +1,9 @@
-// Character classes of the default descriptor (latin1_swedish_ci) for the number parsers:
-// entry c + 1 of the class table describes byte c.
+// The white space the number parsers skip before a number: space, tab, line feed, vertical
+// tab, form feed and carriage return (the space class of latin1, the default character set).
 #pragma once
 
 namespace quarn {
 
-const unsigned char *default_ctype_map();
-
-inline bool default_is_space(char c) {
-  return (default_ctype_map()[static_cast<unsigned char>(c) + 1] & 8) != 0;  // CTYPE_SPACE
-}
+constexpr bool default_is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace quarn

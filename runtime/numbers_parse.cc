@@ -1,13 +1,21 @@
 // Text to integers: a bounded parse for small settings, the classic base-prefixed parse of the
 // option parser, and the fast decimal parse of integer column values.
+#include <errno.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "runtime/numbers.h"
 #include "runtime/numbers_ctype.h"
-#include "runtime/strings_errno.h"
+#include "runtime/runtime.h"
 
 namespace {
+
+// The parse's error number for the calling thread: in its THREAD_STATE when it has one, and
+// in the C library's errno, so that callers of either kind see it.
+void set_thread_error_number(int number) {
+  errno = number;
+  quarn::set_thread_error_code(number);
+}
 
 // Value of a digit character in radixes up to 36, or 99 for a non-digit.
 inline unsigned digit_value(char c) {
@@ -32,7 +40,7 @@ extern "C" {
 const char *text_to_int_bounded(const char *text, int radix, int32_t lower, int32_t upper,
                                 int32_t *value) {
   if (radix < 2 || radix > 36) {
-    quarn::set_thread_error_number(XO_ERR_NO_DIGITS);
+    set_thread_error_number(XO_ERR_NO_DIGITS);
     return nullptr;
   }
   const char *s = text;
@@ -61,16 +69,16 @@ const char *text_to_int_bounded(const char *text, int radix, int32_t lower, int3
     }
   }
   if (!any_digit) {
-    quarn::set_thread_error_number(XO_ERR_NO_DIGITS);
+    set_thread_error_number(XO_ERR_NO_DIGITS);
     return nullptr;
   }
   int64_t result = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   if (overflow || result < lower || result > upper) {
-    quarn::set_thread_error_number(XO_ERR_OUT_OF_RANGE);
+    set_thread_error_number(XO_ERR_OUT_OF_RANGE);
     return nullptr;
   }
   *value = static_cast<int32_t>(result);
-  quarn::set_thread_error_number(0);
+  set_thread_error_number(0);
   return s;
 }
 
@@ -103,12 +111,12 @@ int64_t text_to_longlong_base(const char *text, char **end, int base) {
   }
   if (s == digits_start) {
     if (end != nullptr) *end = const_cast<char *>(text);
-    quarn::set_thread_error_number(XO_ERR_NO_DIGITS);
+    set_thread_error_number(XO_ERR_NO_DIGITS);
     return 0;
   }
   if (end != nullptr) *end = const_cast<char *>(s);
   if (overflow || magnitude > (negative ? kNegativeLimit : kSignedMax)) {
-    quarn::set_thread_error_number(XO_ERR_OUT_OF_RANGE);
+    set_thread_error_number(XO_ERR_OUT_OF_RANGE);
     return negative ? INT64_MIN : INT64_MAX;
   }
   return negative ? static_cast<int64_t>(uint64_t{0} - magnitude) : static_cast<int64_t>(magnitude);

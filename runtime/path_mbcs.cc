@@ -1,16 +1,19 @@
-// Multi-byte characters in file names follow the file-system character set of the registry.
+// Multi-byte characters in file names follow the file-system character set, which the
+// character-set layer knows: it answers through a hook.
 #include "runtime/path_mbcs.h"
 
-#include "charsets/registry.h"
-#include "quarn/charset.h"
+namespace {
+
+quarn::FileNameCharLength mbchar_length_hook = nullptr;
+
+}  // namespace
 
 namespace quarn {
 
 size_t filesystem_mbchar_length(const char *p, const char *end) {
-  const CHARSET_INFO *cs = filesystem_charset();
-  if (cs == nullptr || cs->max_char_len <= 1 || p >= end) return 0;
-  size_t n = cs->charset_ops->valid_mbchar_len(cs, p, end);
-  return n > 1 ? n : 0;
+  return mbchar_length_hook != nullptr && p < end ? mbchar_length_hook(p, end) : 0;
 }
+
+void set_filesystem_mbchar_length(FileNameCharLength hook) { mbchar_length_hook = hook; }
 
 }  // namespace quarn

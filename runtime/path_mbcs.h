@@ -10,4 +10,9 @@ namespace quarn {
 // Never looks at end or beyond.
 size_t filesystem_mbchar_length(const char *p, const char *end);
 
+// The character sets answer filesystem_mbchar_length through this hook, installed as the
+// library is loaded; without one, file names are read byte by byte.
+using FileNameCharLength = size_t (*)(const char *p, const char *end);
+void set_filesystem_mbchar_length(FileNameCharLength hook);
+
 }  // namespace quarn

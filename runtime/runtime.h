@@ -12,14 +12,10 @@ extern "C" {
 
 // ---- process-wide state (zero or null at load unless noted)
 extern xo_bool xo_init_done;       // the runtime is initialised
-extern xo_bool client_init_done;   // quarn_server_init has run
-extern xo_bool runtime_was_ready;  // the application had started the runtime itself
 extern xo_bool have_tcpip;         // xo_init started the sockets layer
 extern int32_t xo_umask;           // default file creation mode (0660)
 extern int32_t xo_umask_dir;       // default directory creation mode (0700)
 extern char *home_dir;             // "HOME" in internal path form, or null
-extern uint32_t default_port;      // default TCP port; 0 until quarn_server_init
-extern char *default_socket;       // default pipe name; null until quarn_server_init
 extern quarn::platform::TlsKey thread_state_key;
 extern uint32_t thread_count;      // threads that have a THREAD_STATE
 extern uint32_t thread_id_counter; // last thread id handed out
@@ -90,6 +86,11 @@ int raise_error_v(int number, uint32_t message_flags, va_list arguments);
 // fatal.cc). Only for callers that are documented to end the program, such as load_defaults
 // with --print-defaults.
 [[noreturn]] void end_process(int code);
+
+// Installed by the character-set registry (as the library is loaded), which lives in
+// process-lifetime memory: xo_end calls it before that memory is freed, so that the next
+// lookup fills the registry again. The runtime knows no character set itself.
+void set_runtime_end_hook(void (*hook)(void));
 
 // The current time in 100-nanosecond units since 1970-01-01 (the clock of XO_TIMESPEC).
 uint64_t time_100ns();

@@ -1,6 +1,5 @@
-// Start-up and shut-down of the runtime (xo_init, xo_end) and of the library
-// (quarn_server_init, quarn_server_end): locks and thread state, registry and environment
-// defaults, sockets, the client error messages, and the default port and pipe name.
+// Start-up and shut-down of the runtime (xo_init, xo_end): locks and thread state, registry
+// and environment defaults, sockets. The library's own start-up is in client/startup.cc.
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,8 +9,6 @@
 #include "runtime/format.h"
 #include "runtime/file.h"
 #include "runtime/path.h"
-#include "charsets/registry.h"
-#include "net/tls.h"
 #include "quarn.h"
 
 namespace qp = quarn::platform;
@@ -20,14 +17,6 @@ namespace {
 
 constexpr int32_t kDefaultUmask = 0660;
 constexpr int32_t kDefaultUmaskDir = 0700;
-constexpr uint32_t kDefaultTcpPort = 3306;
-constexpr const char *kDefaultPipeName = "Quarn";
-constexpr int kClientErrorFirst = 2000;
-constexpr int kClientErrorLast = 2057;
-constexpr size_t kPipeNameSize = 1024;  // pipe paths are cut at 1023 characters anyway
-
-char default_socket_storage[kPipeNameSize];
-
 // The performance counter as recorded at start-up (frequency 0: no counter) and the offset that
 // turns a reading into 100-nanosecond units since 1970.
 uint64_t counter_frequency = 0;
@@ -44,19 +33,6 @@ int32_t parse_mask(const char *text) {
     if (value > INT32_MAX) return INT32_MAX;
   }
   return static_cast<int32_t>(value);
-}
-
-// A TCP port in decimal (1 to 65535, blanks around it allowed); 0 when the text is not one.
-uint32_t parse_port(const char *text) {
-  while (*text == ' ') ++text;
-  uint32_t value = 0;
-  const char *digits = text;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + static_cast<uint32_t>(*text - '0');
-    if (value > 65535) return 0;
-  }
-  while (*text == ' ') ++text;
-  return text != digits && *text == '\0' ? value : 0;
 }
 
 void record_performance_counter() {
@@ -138,44 +114,20 @@ void start_sockets() {
   if (started) have_tcpip = 1;
 }
 
-void set_default_port() {
-  default_port = kDefaultTcpPort;
-  if (unsigned int port = qp::lookup_service_port("quarn", "tcp")) default_port = port;
-  if (const char *text = qp::env_get("QUARN_TCP_PORT")) {
-    if (uint32_t port = parse_port(text)) default_port = port;
-  }
-}
+// Start-up runs once however many threads arrive together; one that fails leaves the guard
+// unrun, so a later call tries again. Shut-down re-arms it.
+qp::RunOnce runtime_start_once;
 
-void set_default_socket() {
-  const char *name = qp::env_get("QUARN_UNIX_PORT");
-  if (name == nullptr) name = kDefaultPipeName;
-  strncpy(default_socket_storage, name, sizeof default_socket_storage - 1);
-  default_socket_storage[sizeof default_socket_storage - 1] = '\0';
-  default_socket = default_socket_storage;
-}
+// Called by xo_end before the process-lifetime blocks are freed (see set_runtime_end_hook).
+void (*end_hook)(void) = nullptr;
 
-}  // namespace
-
-extern "C" {
-
-xo_bool xo_init_done = 0;
-xo_bool client_init_done = 0;
-xo_bool runtime_was_ready = 0;
-xo_bool have_tcpip = 0;
-int32_t xo_umask = kDefaultUmask;
-int32_t xo_umask_dir = kDefaultUmaskDir;
-char *home_dir = nullptr;
-uint32_t default_port = 0;
-char *default_socket = nullptr;
-
-xo_bool xo_init(void) {
-  if (xo_init_done) return 0;
+bool start_runtime(void *) {
   xo_init_done = 1;
   xo_umask = kDefaultUmask;
   xo_umask_dir = kDefaultUmaskDir;
   if (xo_threads_init()) {
-    xo_init_done = 0;  // a later call may try again
-    return 1;
+    xo_init_done = 0;
+    return false;
   }
   if (home_dir == nullptr) {
     qp::install_runtime_guards();
@@ -184,8 +136,20 @@ xo_bool xo_init(void) {
     read_environment_defaults();
   }
   start_sockets();
-  return 0;
+  return true;
 }
+
+}  // namespace
+
+extern "C" {
+
+xo_bool xo_init_done = 0;
+xo_bool have_tcpip = 0;
+int32_t xo_umask = kDefaultUmask;
+int32_t xo_umask_dir = kDefaultUmaskDir;
+char *home_dir = nullptr;
+
+xo_bool xo_init(void) { return qp::run_once(&runtime_start_once, start_runtime, nullptr) ? 0 : 1; }
 
 void xo_end(uint32_t flags) {
   if (!xo_init_done) return;
@@ -195,46 +159,21 @@ void xo_end(uint32_t flags) {
                 static_cast<int>(xo_file_opened), static_cast<int>(xo_stream_opened));
     xo_console_message(XO_ERR_OPEN_WARNING, message, XO_MSG_BELL);
   }
-  reset_charset_registry();
+  if (end_hook != nullptr) end_hook();
   xo_unregister_all_errors();
   lifetime_free_all();
   quarn_thread_end();
   xo_threads_end();
   if (have_tcpip) qp::network_cleanup();
   xo_init_done = 0;
-}
-
-int quarn_server_init(int /*argc*/, char ** /*argv*/, char ** /*groups*/) {
-  if (client_init_done) return quarn_thread_init() ? 1 : 0;
-  client_init_done = 1;
-  runtime_was_ready = xo_init_done;
-  if (xo_init()) {
-    client_init_done = 0;  // a later call may try again
-    return 1;
-  }
-  xo_register_errors(client_errors, kClientErrorFirst, kClientErrorLast);
-  if (default_port == 0) set_default_port();
-  if (default_socket == nullptr) set_default_socket();
-  return 0;
-}
-
-void quarn_server_end(void) {
-  if (!client_init_done) return;
-  xo_unregister_errors(kClientErrorFirst, kClientErrorLast);
-  tls_library_end();
-  if (!runtime_was_ready) {
-    xo_end(0);
-  } else {
-    reset_charset_registry();
-    quarn_thread_end();
-  }
-  client_init_done = 0;
-  runtime_was_ready = 0;
+  qp::run_once_reset(&runtime_start_once);
 }
 
 }  // extern "C"
 
 namespace quarn {
+
+void set_runtime_end_hook(void (*hook)(void)) { end_hook = hook; }
 
 uint64_t high_resolution_time_100ns() {
   if (counter_frequency == 0) return 0;

@@ -15,7 +15,7 @@ count() {  # name, functions whose calls are counted
   # shellcheck disable=SC2086
   QUARN_BENCH_ONCE=1 QUARN_BENCH_ROWS=$rows valgrind --tool=callgrind $toggles \
     --callgrind-out-file="$out/$name" build/default/bin/bench_result \
-    --benchmark_filter="^$name(/|\$)" >/dev/null 2>"$out/$name.log"
+    --benchmark_filter="^$name/iterations" >/dev/null 2>"$out/$name.log"
   total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$out/$name.log")
   echo "$name: $((total / rows)) instructions per row"
 }

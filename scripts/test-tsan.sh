@@ -4,6 +4,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The many-threads test does 1000 cycles per thread in the default build; here each costs many
+# times more, and a race shows within a few dozen.
+export QUARN_STRESS_CYCLES="${QUARN_STRESS_CYCLES:-50}"
 cmake --preset tsan
 cmake --build --preset tsan -j "$(nproc)"
 # Without address randomisation: gcc's TSan runtime cannot start under the wider randomisation

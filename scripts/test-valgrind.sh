@@ -4,6 +4,8 @@
 # it takes about 50 CPU-minutes, too long for CI, which runs the sanitizer builds instead.
 # Usage: sh scripts/test-valgrind.sh [parallel jobs]
 set -eu
+# valgrind runs one thread at a time: the many-threads test does a few cycles per thread only.
+export QUARN_STRESS_CYCLES="${QUARN_STRESS_CYCLES:-5}"
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "quarn.h"
+#include "stmt/binary_types.h"
 
 // Flags of stmt_reset_handle.
 #define RESET_ON_SERVER 1
@@ -63,29 +64,13 @@ extern const xo_bool kParameterIsNull;
 bool binary_value_extent_slow(int32_t column_type, const unsigned char *value,
                               const unsigned char *end, size_t *extent);
 
-// Wire size of a fixed-size column type, or 0 for the length-encoded ones (-1 for NULL).
-inline int fixed_wire_size(int32_t column_type) {
-  switch (column_type) {
-    case TYPE_NULL: return -1;
-    case TYPE_TINYINT: return 1;
-    case TYPE_SMALLINT:
-    case TYPE_YEAR: return 2;
-    case TYPE_INT:
-    case TYPE_MEDIUMINT:
-    case TYPE_FLOAT: return 4;
-    case TYPE_BIGINT:
-    case TYPE_DOUBLE: return 8;
-    default: return 0;
-  }
-}
-
 // The bytes the value of a column of this type takes at value (its length prefix included),
 // read without passing end; false when the value runs past end or is a null marker. Inline for
 // the common cases: fixed sizes and one-byte lengths.
 inline bool binary_value_extent(int32_t column_type, const unsigned char *value,
                                 const unsigned char *end, size_t *extent) {
   const size_t room = static_cast<size_t>(end - value);
-  const int fixed = fixed_wire_size(column_type);
+  const int fixed = binary_type(column_type).wire_size;
   if (fixed != 0) {
     const size_t n = fixed < 0 ? 0 : static_cast<size_t>(fixed);
     if (n > room) return false;
@@ -102,15 +87,6 @@ inline bool binary_value_extent(int32_t column_type, const unsigned char *value,
 
 // Size of the NULL bitmap of a binary row of n columns.
 inline size_t binary_null_bitmap_size(uint32_t columns) { return (size_t(columns) + 9) / 8; }
-
-// Little-endian loads of the row's fixed-width values.
-inline uint16_t load_le16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t load_le32(const unsigned char *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint64_t load_le64(const unsigned char *p) {
-  return uint64_t(load_le32(p)) | uint64_t(load_le32(p + 4)) << 32;
-}
 
 // Reads a length-encoded length from a value whose extent has been checked.
 uint64_t checked_value_length(unsigned char **position);

@@ -1,6 +1,7 @@
-// The converting decoder: a fetched value whose column type does not match its buffer is read
-// by the column type and handed to one of four conversions (from text, from an integer, from a
-// double, from a date or time), which store it by the buffer type and flag what did not fit.
+// The conversions behind the converting decoder: a fetched value whose column type does not match
+// its buffer is read by the column type (the readers of binary_types.cc) and handed to one of four
+// conversions (from text, from an integer, from a double, from a date or time), which store it by
+// the buffer type and flag what did not fit.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -307,86 +308,6 @@ void convert_from_time(QUARN_BIND *bind, QUARN_FIELD *field, const QUARN_TIME *v
       char text[TIME_TEXT_SIZE];
       size_t length = datetime_to_text(value, text);
       convert_from_text(bind, field, reinterpret_cast<unsigned char *>(text), length);
-      return;
-    }
-  }
-}
-
-void fetch_with_conversion(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row) {
-  using quarn::BinaryTimeKind;
-  unsigned char *p = *row;
-  const bool is_unsigned = (field->flags & FIELD_FLAG_UNSIGNED) != 0;
-  switch (field->type) {
-    case TYPE_TINYINT: {
-      int64_t v = is_unsigned ? int64_t(p[0]) : int64_t(int8_t(p[0]));
-      *row = p + 1;
-      convert_from_integer(bind, field, v, 0);
-      return;
-    }
-    case TYPE_SMALLINT:
-    case TYPE_YEAR: {
-      uint16_t bits = quarn::load_le16(p);
-      int64_t v = is_unsigned ? int64_t(bits) : int64_t(int16_t(bits));
-      *row = p + 2;
-      convert_from_integer(bind, field, v, 0);
-      return;
-    }
-    case TYPE_INT:
-    case TYPE_MEDIUMINT: {
-      uint32_t bits = quarn::load_le32(p);
-      int64_t v = is_unsigned ? int64_t(bits) : int64_t(int32_t(bits));
-      *row = p + 4;
-      convert_from_integer(bind, field, v, 0);
-      return;
-    }
-    case TYPE_BIGINT: {
-      int64_t v = static_cast<int64_t>(quarn::load_le64(p));
-      *row = p + 8;
-      convert_from_integer(bind, field, v, is_unsigned ? 1 : 0);
-      return;
-    }
-    case TYPE_FLOAT: {
-      uint32_t bits = quarn::load_le32(p);
-      float f;
-      memcpy(&f, &bits, 4);
-      *row = p + 4;
-      convert_from_double(bind, field, double(f), 6);
-      return;
-    }
-    case TYPE_DOUBLE: {
-      uint64_t bits = quarn::load_le64(p);
-      double d;
-      memcpy(&d, &bits, 8);
-      *row = p + 8;
-      convert_from_double(bind, field, d, 15);
-      return;
-    }
-    case TYPE_DATE:
-    case TYPE_TIME:
-    case TYPE_DATETIME:
-    case TYPE_TIMESTAMP: {
-      const BinaryTimeKind kind = field->type == TYPE_DATE   ? BinaryTimeKind::kDate
-                                  : field->type == TYPE_TIME ? BinaryTimeKind::kTime
-                                                             : BinaryTimeKind::kDateTime;
-      unsigned char *after_length = p;
-      const uint64_t value_length = quarn::checked_value_length(&after_length);
-      const unsigned char *end = after_length + value_length;
-      QUARN_TIME value;
-      zero_time_value(&value, kind == BinaryTimeKind::kTime ? TIME_KIND_TIME : TIME_KIND_DATE);
-      const unsigned char *q = p;
-      quarn::decode_binary_checked(kind, &value, &q, end);
-      *row = const_cast<unsigned char *>(end);
-      convert_from_time(bind, field, &value);
-      return;
-    }
-    case TYPE_NULL:
-      // A column that can only hold NULL has no bytes of its own.
-      convert_from_text(bind, field, p, 0);
-      return;
-    default: {
-      uint64_t n = quarn::checked_value_length(&p);
-      *row = p + n;
-      convert_from_text(bind, field, p, static_cast<size_t>(n));
       return;
     }
   }

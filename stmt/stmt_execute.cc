@@ -1,110 +1,32 @@
-// Parameters and execution: binding parameter buffers, encoding their values into the execute
-// command (NULL bitmap, type block, values), long data, and taking over the result's metadata.
+// Parameters and execution: binding parameter buffers (their encoders come from the table of
+// binary types), the execute command (NULL bitmap, type block, values), long data, and taking
+// over the result's metadata.
 #include <string.h>
 
 #include "client/client.h"
 #include "net/packet.h"
 #include "runtime/format.h"
 #include "runtime/memory.h"
+#include "stmt/binary_types.h"
 #include "stmt/statement.h"
-#include "stmt/time.h"
 
 namespace {
 
-// Fixed-size values travel little-endian; the buffer holds them in the machine's order.
-template <typename T>
-void encode_fixed(NET *net, QUARN_BIND *bind) {
-  T value;
-  memcpy(&value, bind->buffer, sizeof(T));
-  uint64_t bits = 0;
-  memcpy(&bits, &value, sizeof(T));
-  for (size_t i = 0; i < sizeof(T); ++i) *net->write_pos++ = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-void encode_time(NET *net, QUARN_BIND *bind) {
-  encode_binary_time(net, static_cast<const QUARN_TIME *>(bind->buffer));
-}
-
-void encode_date(NET *net, QUARN_BIND *bind) {
-  QUARN_TIME day = *static_cast<const QUARN_TIME *>(bind->buffer);
-  day.hour = day.minute = day.second = day.microseconds = 0;
-  encode_binary_datetime(net, &day);
-}
-
-void encode_datetime(NET *net, QUARN_BIND *bind) {
-  encode_binary_datetime(net, static_cast<const QUARN_TIME *>(bind->buffer));
-}
-
-void encode_bytes(NET *net, QUARN_BIND *bind) {
-  uint32_t n = *bind->length;
-  net->write_pos = net_store_length(net->write_pos, n);
-  if (n != 0) memcpy(net->write_pos, bind->buffer, n);
-  net->write_pos += n;
-}
-
 // Room a parameter's encoded value needs (its length prefix included).
 size_t encoded_size(const QUARN_BIND &bind) {
-  switch (bind.buffer_type) {
-    case TYPE_TIME: return BINARY_TIME_MAX_SIZE;
-    case TYPE_DATE:
-    case TYPE_DATETIME:
-    case TYPE_TIMESTAMP: return BINARY_DATETIME_MAX_SIZE;
-    case TYPE_TINYINT:
-    case TYPE_SMALLINT:
-    case TYPE_INT:
-    case TYPE_BIGINT:
-    case TYPE_FLOAT:
-    case TYPE_DOUBLE: return bind.buffer_length;
-    default: return 9 + size_t(*bind.length);
-  }
+  const uint8_t room = quarn::binary_type(bind.buffer_type).encoded_room;
+  return room != 0 ? room : 9 + size_t(*bind.length);
 }
 
 // Sets up one parameter binding by its buffer type; false for a type parameters cannot have.
 bool setup_parameter(QUARN_BIND *p) {
-  auto fixed = [p](uint32_t size, void (*encoder)(NET *, QUARN_BIND *)) {
-    p->buffer_length = size;
-    p->length = &p->buffer_length;
-    p->encode_param_value = encoder;
-  };
-  switch (p->buffer_type) {
-    case TYPE_NULL:
-      p->is_null = const_cast<xo_bool *>(&quarn::kParameterIsNull);
-      p->encode_param_value = nullptr;
-      break;
-    case TYPE_TINYINT: fixed(1, encode_fixed<uint8_t>); break;
-    case TYPE_SMALLINT: fixed(2, encode_fixed<uint16_t>); break;
-    case TYPE_INT: fixed(4, encode_fixed<uint32_t>); break;
-    case TYPE_BIGINT: fixed(8, encode_fixed<uint64_t>); break;
-    case TYPE_FLOAT: fixed(4, encode_fixed<float>); break;
-    case TYPE_DOUBLE: fixed(8, encode_fixed<double>); break;
-    case TYPE_TIME:
-      p->buffer_length = 13;
-      p->encode_param_value = encode_time;
-      break;
-    case TYPE_DATE:
-      p->buffer_length = 5;
-      p->encode_param_value = encode_date;
-      break;
-    case TYPE_DATETIME:
-    case TYPE_TIMESTAMP:
-      p->buffer_length = 12;
-      p->encode_param_value = encode_datetime;
-      break;
-    case TYPE_DECIMAL:
-    case TYPE_VARCHAR:
-    case TYPE_NUMERIC:
-    case TYPE_TINYBLOB:
-    case TYPE_MEDIUMBLOB:
-    case TYPE_LONGBLOB:
-    case TYPE_BLOB:
-    case TYPE_VARSTRING:
-    case TYPE_FIXSTRING:
-      p->encode_param_value = encode_bytes;
-      break;
-    default:
-      return false;
-  }
-  if (p->length == nullptr) p->length = &p->buffer_length;
+  const quarn::BinaryType &type = quarn::binary_type(p->buffer_type);
+  if (type.parameter == quarn::ParameterUse::kRefused) return false;
+  if (type.parameter == quarn::ParameterUse::kAlwaysNull)
+    p->is_null = const_cast<xo_bool *>(&quarn::kParameterIsNull);
+  p->encode_param_value = type.encode;
+  if (type.parameter_size != 0) p->buffer_length = type.parameter_size;
+  if (type.size_is_length || p->length == nullptr) p->length = &p->buffer_length;
   return true;
 }
 

@@ -146,7 +146,7 @@ xo_bool read_prepare_result(QUARN *handle, QUARN_STMT *statement) {
   c->warning_count = 0;
   const unsigned char *p = c->net.read_pos;
   if (length < 9) {
-    set_quarn_error(c, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
+    quarn::reply_out_of_step(c, CERR_MALFORMED_PACKET);
     return 1;
   }
   uint32_t id = quarn::read_le32(p + 1);
@@ -171,7 +171,7 @@ xo_bool read_prepare_result(QUARN *handle, QUARN_STMT *statement) {
     fields = quarn::unpack_fields_checked(definitions, &statement->arena, columns, 0,
                                           c->server_capabilities, &error);
     if (fields == nullptr) {
-      set_quarn_error(c, error, quarn::kSqlstateGeneral);
+      quarn::report_unpack_failure(c, error);
       return 1;
     }
   }

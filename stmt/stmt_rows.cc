@@ -25,18 +25,6 @@ void malformed(QUARN_STMT *statement) {
   stmt_set_error(statement, CERR_MALFORMED_PACKET, quarn::kSqlstateGeneral);
 }
 
-// Column types whose stored values raise the column's max_length when rows are measured.
-bool measured_as_text(int32_t type) {
-  switch (type) {
-    case TYPE_DECIMAL:
-    case TYPE_DATE_TEXT:
-    case TYPE_BIT:
-      return true;
-    default:
-      return type >= TYPE_NUMERIC && type <= TYPE_GEOMETRY;
-  }
-}
-
 void drop_stored_rows(QUARN_STMT *statement) {
   free_root(&statement->stored.alloc, XO_KEEP_PREALLOC);
   statement->stored.data = nullptr;
@@ -242,7 +230,7 @@ void stmt_measure_row(QUARN_STMT *statement, QUARN_ROWS *node) {
       size_t extent = 0;
       if (!quarn::binary_value_extent(field->type, value, end, &extent)) return;
       // Only the text skipper changes anything: it raises max_length to the value's length.
-      if (measured_as_text(field->type)) {
+      if (quarn::binary_type(field->type).display_max == quarn::kMeasured) {
         unsigned char *position = value;
         uint64_t n = quarn::checked_value_length(&position);
         if (n > field->max_length) field->max_length = static_cast<uint32_t>(n);

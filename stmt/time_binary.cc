@@ -2,30 +2,22 @@
 // needs (a zero value is the length byte 0 alone).
 #include <string.h>
 
+#include "net/little_endian.h"
 #include "net/packet.h"
 #include "stmt/time.h"
 
 namespace {
 
-inline void store16(unsigned char *p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-inline void store32(unsigned char *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-inline uint32_t load32(const unsigned char *p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
+using quarn::read_le32;
+using quarn::write_le16;
+using quarn::write_le32;
 
 // Reads the parts present in the L bytes at value; a part the value is too short for is 0.
 // (A well-formed value has L = 0, 4, 7 or 11 for dates, 0, 8 or 12 for times.)
 void decode_bytes(quarn::BinaryTimeKind kind, QUARN_TIME *t, const unsigned char *v, size_t length) {
   using quarn::BinaryTimeKind;
   const auto byte_at = [&](size_t i) -> uint32_t { return i < length ? v[i] : 0; };
-  const auto word_at = [&](size_t i) -> uint32_t { return i + 4 <= length ? load32(v + i) : 0; };
+  const auto word_at = [&](size_t i) -> uint32_t { return i + 4 <= length ? read_le32(v + i) : 0; };
   if (kind == BinaryTimeKind::kTime) {
     if (length == 0) {
       zero_time_value(t, TIME_KIND_TIME);
@@ -87,13 +79,13 @@ void zero_time_value(QUARN_TIME *value, enum enum_quarn_time_kind kind) {
 
 void encode_binary_datetime(NET *net, const QUARN_TIME *t) {
   unsigned char *p = net->write_pos;
-  store16(p + 1, t->year);
+  write_le16(p + 1, t->year);
   p[3] = static_cast<unsigned char>(t->month);
   p[4] = static_cast<unsigned char>(t->day);
   p[5] = static_cast<unsigned char>(t->hour);
   p[6] = static_cast<unsigned char>(t->minute);
   p[7] = static_cast<unsigned char>(t->second);
-  store32(p + 8, t->microseconds);
+  write_le32(p + 8, t->microseconds);
   unsigned char length;
   if (t->microseconds != 0) {
     length = 11;
@@ -111,11 +103,11 @@ void encode_binary_datetime(NET *net, const QUARN_TIME *t) {
 void encode_binary_time(NET *net, const QUARN_TIME *t) {
   unsigned char *p = net->write_pos;
   p[1] = t->negative ? 1 : 0;
-  store32(p + 2, t->day);
+  write_le32(p + 2, t->day);
   p[6] = static_cast<unsigned char>(t->hour);
   p[7] = static_cast<unsigned char>(t->minute);
   p[8] = static_cast<unsigned char>(t->second);
-  store32(p + 9, t->microseconds);
+  write_le32(p + 9, t->microseconds);
   unsigned char length;
   if (t->microseconds != 0) {
     length = 12;

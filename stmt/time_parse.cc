@@ -1,7 +1,7 @@
 // Reading dates, datetimes and times from text. Character classes are latin1's.
 #include <string.h>
 
-#include "runtime/numbers_ctype.h"
+#include "charsets/registry.h"
 #include "stmt/time.h"
 
 namespace {
@@ -9,7 +9,7 @@ namespace {
 constexpr unsigned char kDigit = 4, kSpace = 8, kPunct = 16;  // class bits of the class table
 
 inline bool has_class(char c, unsigned char bits) {
-  return (quarn::default_ctype_map()[static_cast<unsigned char>(c) + 1] & bits) != 0;
+  return (default_charset->ctype_map[static_cast<unsigned char>(c) + 1] & bits) != 0;
 }
 inline bool is_digit(char c) { return has_class(c, kDigit); }
 inline bool is_space(char c) { return has_class(c, kSpace); }

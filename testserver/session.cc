@@ -192,6 +192,10 @@ bool Session::handshake() {
       chan_.flush();
       return false;
     }
+    if (server_.config.tls_stall) {
+      chan_.wait_for_close();  // a server that never answers the TLS request
+      return false;
+    }
     if (!chan_.start_tls(server_.tls_context)) {
       if (!server_.config.quiet) log_line(id(), "TLS handshake failed");
       return false;

@@ -75,7 +75,7 @@ struct st_vio {
   struct st_vio_inet_address remote_address; /* filled by vio_peer_address */
   int32_t type;            /* enum enum_vio_type */
   char description[VIO_DESCRIPTION_SIZE];
-  unsigned char *read_buffer; /* read-ahead buffer of VIO_READ_BUFFER_SIZE bytes, or null */
+  unsigned char *read_buffer; /* read-ahead buffer of VIO_READ_BUFFER_SIZE (+ 1) bytes, or null */
   unsigned char *read_pos;    /* buffered bytes not yet handed out: [read_pos, read_end) */
   unsigned char *read_end;
 
@@ -125,6 +125,12 @@ struct st_vio {
 
   uint32_t read_timeout_ms;     /* pipe and shm kinds; 0xFFFFFFFF waits forever */
   uint32_t write_timeout_ms;
+
+  /* The packet layer hands out a packet that lies whole in the read-ahead buffer where it lies,
+   * with a NUL written over the byte after it (the buffer has one byte of room past its size
+   * for this): while read_held is set, the byte at read_pos is read_held_byte. */
+  unsigned char read_held;
+  unsigned char read_held_byte;
 };
 
 /* ------------------------------------------------------------------ packet layer (NET) */

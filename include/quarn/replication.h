@@ -25,7 +25,9 @@ enum quarn_rpl_type quarn_rpl_query_type(const char *query, int length);
 /* Sends a query to the master, or to the next slave, and reads the reply. 0 on success. */
 xo_bool quarn_master_query(QUARN *handle, const char *query, uint32_t length);
 xo_bool quarn_slave_query(QUARN *handle, const char *query, uint32_t length);
-/* Discovers the master and the slaves by asking the server. 0 on success. */
+/* Discovers the master and the slaves by asking the server. 0 on success. The handles it makes
+ * connect on their first turn and keep the listed address and credentials when a connect
+ * fails, so a server that was down is tried again on a later turn. */
 xo_bool quarn_rpl_probe(QUARN *handle);
 
 QUARN_END_DECLS

@@ -2,11 +2,15 @@
 // pthread counterpart that can wait for one of several, so every event of the process is a flag
 // guarded by one process-wide mutex, and waiters sleep on one process-wide condition that any
 // change of an event wakes. Events serve the runtime's condition variables, where waits are
-// rare, so the shared wake-up costs little.
+// rare, so the shared wake-up costs little. A run-once guard is an atomic state word (not run,
+// running, done); threads that find it running sleep on one process-wide condition until the
+// runner stores the outcome, so a runner that fails lets the next caller try again.
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
+
+#include <atomic>
 
 #include "platform/threads.h"
 
@@ -28,6 +32,16 @@ struct EventState {
 static_assert(sizeof(EventState) <= sizeof(XO_EVENT));
 
 EventState *state_of(XO_EVENT *event) { return reinterpret_cast<EventState *>(event->opaque); }
+
+enum RunOnceState : uint32_t { kNotRun = 0, kRunning = 1, kDone = 2 };
+static_assert(sizeof(uint32_t) <= sizeof(RunOnce));
+
+std::atomic_ref<uint32_t> state_of(RunOnce *once) {
+  return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t *>(once->opaque));
+}
+
+pthread_mutex_t run_once_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t run_once_finished = PTHREAD_COND_INITIALIZER;
 
 pthread_mutex_t event_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t event_changed;
@@ -140,6 +154,30 @@ int event_wait_any(XO_EVENT *const *events, int count, uint32_t timeout_ms) {
   pthread_mutex_unlock(&event_mutex);
   return released;
 }
+
+bool run_once(RunOnce *once, bool (*function)(void *context), void *context) {
+  std::atomic_ref<uint32_t> state = state_of(once);
+  for (;;) {
+    uint32_t seen = kNotRun;
+    if (state.compare_exchange_strong(seen, kRunning, std::memory_order_acquire)) {
+      const bool succeeded = function(context);
+      pthread_mutex_lock(&run_once_mutex);
+      state.store(succeeded ? kDone : kNotRun, std::memory_order_release);
+      pthread_cond_broadcast(&run_once_finished);
+      pthread_mutex_unlock(&run_once_mutex);
+      return succeeded;
+    }
+    if (seen == kDone) return true;  // the failed exchange read it with acquire order
+    pthread_mutex_lock(&run_once_mutex);
+    while (state.load(std::memory_order_acquire) == kRunning) {
+      pthread_cond_wait(&run_once_finished, &run_once_mutex);
+    }
+    pthread_mutex_unlock(&run_once_mutex);
+    // Done, or the runner failed and this caller tries in its turn.
+  }
+}
+
+void run_once_reset(RunOnce *once) { state_of(once).store(kNotRun, std::memory_order_release); }
 
 uint64_t current_thread_id() { return static_cast<uint64_t>(pthread_self()); }
 

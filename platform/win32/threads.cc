@@ -11,6 +11,8 @@ static_assert(sizeof(CRITICAL_SECTION) <= sizeof(XO_CRITICAL_SECTION));
 static_assert(alignof(CRITICAL_SECTION) <= alignof(XO_CRITICAL_SECTION));
 static_assert(sizeof(HANDLE) <= sizeof(XO_EVENT));
 static_assert(kWaitForever == INFINITE);
+static_assert(sizeof(INIT_ONCE) <= sizeof(RunOnce));
+static_assert(alignof(INIT_ONCE) <= alignof(RunOnce));
 
 namespace {
 
@@ -28,7 +30,26 @@ void store_handle(XO_EVENT *event, HANDLE handle) {
   memcpy(event->opaque, &handle, sizeof handle);
 }
 
+struct RunOnceCall {
+  bool (*function)(void *context);
+  void *context;
+};
+
+// A false result leaves the guard unrun: the next InitOnceExecuteOnce calls it again.
+BOOL CALLBACK run_once_thunk(INIT_ONCE *, void *parameter, void **) {
+  const RunOnceCall *call = static_cast<const RunOnceCall *>(parameter);
+  return call->function(call->context) ? TRUE : FALSE;
+}
+
 }  // namespace
+
+bool run_once(RunOnce *once, bool (*function)(void *context), void *context) {
+  RunOnceCall call{function, context};
+  return InitOnceExecuteOnce(reinterpret_cast<INIT_ONCE *>(once->opaque), run_once_thunk, &call,
+                             nullptr) != 0;
+}
+
+void run_once_reset(RunOnce *once) { InitOnceInitialize(reinterpret_cast<INIT_ONCE *>(once->opaque)); }
 
 bool tls_alloc(TlsKey *key) {
   const DWORD index = TlsAlloc();

@@ -324,6 +324,17 @@ TEST_F(Cli, OptionsFromADefaultsFile) {
       << r.out;
 }
 
+TEST_F(Cli, SslModeRequiredRefusesAServerWithoutTls) {
+  Outcome r = quarn(connection() + " --ssl-mode=REQUIRED -e \"SELECT 1\"");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err.rfind("ERROR 2026 (HY000): ", 0), 0u) << r.err;
+  r = quarn(connection() + " --ssl-mode=disabled -B -N -e \"SELECT 1\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = quarn(connection() + " --ssl-mode=STRICT -e \"SELECT 1\"");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("unknown TLS mode 'STRICT'"), std::string::npos) << r.err;
+}
+
 // A malformed option file is an error: --print-defaults says so by its exit code, and the client
 // frees the partial argument vector (under the address sanitizer a leak changes the exit code).
 TEST_F(Cli, MalformedOptionFileIsAnError) {

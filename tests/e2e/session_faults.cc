@@ -77,6 +77,28 @@ TEST_F(FaultsTest, PingReconnectsOnceWhenAllowed) {
   EXPECT_EQ(value_of(h.get(), "SELECT @marker"), "fresh");
 }
 
+// A malformed reply closes the connection, whose further bytes could no longer be placed: the
+// next command starts on a new connection when reconnect is on, and gets 2006 when it is off.
+TEST_F(FaultsTest, MalformedReplyEndsTheConnection) {
+  connect_with_reconnect(true);
+  const uint32_t first_id = quarn_thread_id(h.get());
+  ASSERT_EQ(quarn_query(h.get(), "SET @marker = 'old'"), 0);
+  ASSERT_EQ(quarn_query(h.get(), "QUARN_TESTD FAULT malformed"), 0);
+  EXPECT_NE(quarn_query(h.get(), "SELECT 1"), 0);
+  EXPECT_EQ(quarn_errno(h.get()), uint32_t(CERR_MALFORMED_PACKET)) << quarn_error(h.get());
+  EXPECT_EQ(h->net.vio, nullptr);
+  EXPECT_EQ(value_of(h.get(), "SELECT @marker"), "fresh") << "a new connection";
+  EXPECT_NE(quarn_thread_id(h.get()), first_id);
+
+  Handle without = new_handle();
+  ASSERT_TRUE(connect(without.get(), server)) << quarn_error(without.get());
+  ASSERT_EQ(quarn_query(without.get(), "QUARN_TESTD FAULT malformed"), 0);
+  EXPECT_NE(quarn_query(without.get(), "SELECT 1"), 0);
+  EXPECT_EQ(quarn_errno(without.get()), uint32_t(CERR_MALFORMED_PACKET));
+  EXPECT_NE(quarn_query(without.get(), "SELECT 1"), 0);
+  EXPECT_EQ(quarn_errno(without.get()), uint32_t(CERR_SERVER_GONE)) << quarn_error(without.get());
+}
+
 TEST_F(FaultsTest, OversizedAndMalformedReplies) {
   connect_with_reconnect(false);
   ASSERT_EQ(quarn_query(h.get(), "QUARN_TESTD FAULT malformed"), 0);

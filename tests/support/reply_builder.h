@@ -1,6 +1,6 @@
 // Pre-built server replies for fuzz targets and benchmarks: packet framing, the little-endian
 // and length-prefixed pieces of a reply, a greeting with the authentication OK after it, column
-// definitions, and a read-only transport that replays a prepared stream without copying it.
+// definitions, and a transport that replays a prepared stream as a socket would deliver it.
 //
 //   std::string stream = quarn::test::handshake_stream("5.1.54-bench", caps) + reply;
 //   VIO *vio = quarn::test::replay_vio_new(stream.data(), stream.size());  // stream outlives it
@@ -73,15 +73,40 @@ struct ReplayVio {
   size_t at;
 };
 
-inline size_t replay_read(VIO *vio, unsigned char *buffer, size_t size) {
-  auto *r = reinterpret_cast<ReplayVio *>(vio);
+inline size_t replay_take(ReplayVio *r, unsigned char *to, size_t size) {
   size_t n = std::min(size, r->size - r->at);
-  memcpy(buffer, r->data + r->at, n);
+  memcpy(to, r->data + r->at, n);
   r->at += n;
   return n;
 }
+
+// Reads as a socket transport with its read-ahead buffer does, the stream standing in for recv:
+// small reads are served from the buffer, which is refilled 16 KiB at a time.
+inline size_t replay_read(VIO *vio, unsigned char *buffer, size_t size) {
+  auto *r = reinterpret_cast<ReplayVio *>(vio);
+  if (vio->read_held) {  // the packet layer's NUL after a packet it read in place
+    *vio->read_pos = vio->read_held_byte;
+    vio->read_held = 0;
+  }
+  if (vio->read_pos < vio->read_end) {
+    size_t n = std::min(size, size_t(vio->read_end - vio->read_pos));
+    memcpy(buffer, vio->read_pos, n);
+    vio->read_pos += n;
+    return n;
+  }
+  if (size >= VIO_READ_BUFFER_BYPASS) return replay_take(r, buffer, size);
+  size_t got = replay_take(r, vio->read_buffer, VIO_READ_BUFFER_SIZE);
+  size_t handed = std::min(got, size);
+  vio->read_pos = vio->read_buffer + handed;
+  vio->read_end = vio->read_buffer + got;
+  memcpy(buffer, vio->read_buffer, handed);
+  return handed;
+}
 inline size_t replay_write(VIO *, const unsigned char *, size_t size) { return size; }
-inline void replay_free(VIO *vio) { xo_no_flags_free(vio); }
+inline void replay_free(VIO *vio) {
+  xo_no_flags_free(vio->read_buffer);
+  xo_no_flags_free(vio);
+}
 inline int replay_int(VIO *) { return 0; }
 inline int replay_blocking(VIO *, xo_bool, xo_bool *old_mode) {
   if (old_mode) *old_mode = 1;
@@ -99,10 +124,16 @@ inline void replay_ip(VIO *, uint32_t *address) { *address = 0; }
 inline void replay_timeout(VIO *, unsigned int, uint32_t) {}
 
 // A TCP/IP-kind transport with an invalid socket whose reads hand out data[0..size) and then
-// end; writes are accepted and dropped. The bytes are not copied: they must outlive it.
+// end, through a read-ahead buffer as a socket's; writes are accepted and dropped. The bytes
+// must outlive it.
 inline VIO *replay_vio_new(const char *data, size_t size) {
   auto *r = static_cast<ReplayVio *>(xo_malloc(sizeof(ReplayVio), XO_ZERO_FILL));
   if (r == nullptr) return nullptr;
+  r->vio.read_buffer = static_cast<unsigned char *>(xo_malloc(VIO_READ_BUFFER_SIZE + 1, XO_ZERO_FILL));
+  if (r->vio.read_buffer == nullptr) {
+    xo_no_flags_free(r);
+    return nullptr;
+  }
   r->vio.sock = XO_INVALID_SOCKET;
   r->vio.type = VIO_TYPE_TCPIP;
   r->vio.vio_free = replay_free;

@@ -2,9 +2,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "charset_test_support.h"
@@ -277,6 +279,55 @@ TEST(CharsetDefinitionFiles, RegistryLoadsASetFromTheIndexAndItsOwnFile) {
   // the compiled latin1_swedish_ci kept its tables
   EXPECT_EQ(charset_by_number(8, 0), default_charset);
   EXPECT_STREQ(default_charset->comment, "");
+  reset_charset_registry();
+}
+
+// Threads looking up a set that the index introduced, with their own directory, while others
+// scan the registry's names: the set is loaded once, under the lock, and the scans read its
+// state and names only as published (ThreadSanitizer shows a plain read here).
+TEST(CharsetDefinitionFiles, ThreadsLoadASetWhileOthersScanTheRegistry) {
+  std::filesystem::path dir = scratch_dir("threads");
+  write_file(dir / "Index.xml",
+             "<charsets><charset name='tenbit'><collation name='tenbit_test_cs' id='247'/>"
+             "</charset></charsets>");
+  write_file(dir / "tenbit.xml", testset_document("tenbit", 247));
+  const std::string own = dir.string() + "/";
+  constexpr int kRounds = 20;
+  constexpr int kThreads = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    reset_charset_registry();
+    {
+      quarn::ConnectionCharsetDirectory directory(own.c_str());
+      ASSERT_EQ(collation_number("tenbit_test_cs"), 247u);  // the index is read at filling
+    }
+    std::atomic<int> waiting{kThreads};
+    std::atomic<int> wrong{0};
+    std::vector<CHARSET_INFO *> loaded(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        --waiting;
+        while (waiting.load() > 0) {
+        }
+        if (t % 2 == 0) {
+          quarn::ConnectionCharsetDirectory directory(own.c_str());
+          loaded[t] = charset_by_collation_name("tenbit_test_cs", 0);
+        } else {
+          for (int i = 0; i < 50; ++i) {
+            if (charset_number("latin2", CHARSET_PRIMARY) != 9) wrong++;
+            if (collation_number("tenbit_test_cs") != 247) wrong++;
+          }
+        }
+      });
+    }
+    for (std::thread &th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (int t = 0; t < kThreads; t += 2) {
+      ASSERT_NE(loaded[t], nullptr) << "round " << round;
+      EXPECT_EQ(loaded[t], loaded[0]);
+      EXPECT_NE(loaded[t]->state & CHARSET_LOADED, 0u);
+    }
+  }
   reset_charset_registry();
 }
 

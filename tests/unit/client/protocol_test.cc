@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -381,6 +382,81 @@ TEST_F(QueryTest, HostileDefinitionsAndRows) {
       EXPECT_EQ(quarn_errno(h), c.error) << c.what;
       quarn_free_result(r);
     }
+  }
+}
+
+// A reply that cannot be read leaves what follows it on the wire unplaced: the connection is
+// closed, no further result is pending, and the next command gets 2006 instead of reading the
+// rest of the old reply as its own.
+TEST_F(QueryTest, MalformedReplyInTheMiddleOfAnExchangeClosesTheConnection) {
+  const std::string column = column_41("a", TYPE_VARSTRING);
+  const std::string more = ok_packet(1, 0, SERVER_STATUS_AUTOCOMMIT | SERVER_STATUS_MORE_RESULTS);
+  const std::string short_fixed = lenenc_text("def") + lenenc_text("db") + lenenc_text("t") +
+                                  lenenc_text("t") + lenenc_text("a") + lenenc_text("a") +
+                                  lenenc_text(std::string(9, '\x01'));
+  const std::string rows_after = text_row({"x"});
+  // Each run returns the error it ended with (0: it did not fail).
+  auto next_result = [](QUARN *q) {
+    EXPECT_EQ(quarn_query(q, "select 1; select 2"), 0) << quarn_error(q);
+    EXPECT_TRUE(quarn_more_results(q));
+    return quarn_next_result(q) > 0 ? quarn_errno(q) : 0u;
+  };
+  auto store = [](QUARN *q) {
+    EXPECT_EQ(quarn_query(q, "select a"), 0) << quarn_error(q);
+    return quarn_store_result(q) == nullptr ? quarn_errno(q) : 0u;
+  };
+  auto use = [](QUARN *q) {
+    EXPECT_EQ(quarn_query(q, "select a"), 0) << quarn_error(q);
+    QUARN_RES *r = quarn_use_result(q);
+    if (r == nullptr) return 0u;
+    const bool failed = quarn_fetch_row(r) == nullptr;
+    uint32_t error = failed ? quarn_errno(q) : 0u;
+    quarn_free_result(r);
+    return error;
+  };
+  auto query = [](QUARN *q) { return quarn_query(q, "select a") != 0 ? quarn_errno(q) : 0u; };
+  auto prepare = [](QUARN *q) {
+    QUARN_STMT *s = quarn_stmt_init(q);
+    uint32_t error = quarn_stmt_prepare(s, "select ?", 8) != 0 ? quarn_stmt_errno(s) : 0u;
+    quarn_stmt_close(s);
+    return error;
+  };
+  struct Case {
+    const char *what;
+    std::string replies;
+    std::function<uint32_t(QUARN *)> run;
+    uint32_t error;
+  } cases[] = {
+      {"batch: second OK packet cut short",
+       query_reply({more, std::string("\0\x05", 2), ok_packet()}), next_result,
+       CERR_MALFORMED_PACKET},
+      {"batch: second result header cut short",
+       query_reply({more, "\xFC\x01", column, eof_packet(), rows_after, eof_packet()}), next_result,
+       CERR_MALFORMED_PACKET},
+      {"batch: second result's definition short of its fixed block",
+       query_reply({more, lenenc(1), short_fixed, eof_packet(), rows_after, eof_packet()}),
+       next_result, CERR_MALFORMED_PACKET},
+      {"definition short of its fixed block, rows follow",
+       query_reply({lenenc(1), short_fixed, eof_packet(), rows_after, eof_packet()}), query,
+       CERR_MALFORMED_PACKET},
+      {"stored value past its packet, rows follow",
+       query_reply({lenenc(1), column, eof_packet(), "\x09" "abc", rows_after, eof_packet()}), store,
+       CERR_MALFORMED_PACKET},
+      {"unbuffered value past its packet, rows follow",
+       query_reply({lenenc(1), column, eof_packet(), "\x09" "abc", rows_after, eof_packet()}), use,
+       CERR_UNKNOWN_ERROR},
+      {"prepare reply cut short, definitions follow",
+       query_reply({std::string("\0\1\0\0", 4), column, eof_packet()}), prepare,
+       CERR_MALFORMED_PACKET},
+  };
+  for (const Case &c : cases) {
+    connect(c.replies + query_reply({ok_packet(7)}));
+    EXPECT_EQ(c.run(h), c.error) << c.what;
+    EXPECT_EQ(h->net.vio, nullptr) << c.what;
+    EXPECT_FALSE(quarn_more_results(h)) << c.what;
+    EXPECT_EQ(quarn_next_result(h), -1) << c.what << ": nothing left to read";
+    EXPECT_NE(quarn_query(h, "delete from t"), 0) << c.what;
+    EXPECT_EQ(quarn_errno(h), uint32_t(CERR_SERVER_GONE)) << c.what;
   }
 }
 

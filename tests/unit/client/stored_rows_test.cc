@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "runtime/memory.h"
 #include "server_replies.h"
 
 namespace {
@@ -108,6 +109,50 @@ TEST_F(MixedRows, UnbufferedRowsAreTerminatedInPlace) {
   EXPECT_EQ(quarn_num_rows(r), uint64_t(kRows));
   EXPECT_EQ(quarn_warning_count(h), 4u);
   quarn_free_result(r);
+}
+
+// A result of several MiB outgrows the arena's chunks: the rest lives in large blocks, which
+// the result gives back when freed, the last one cut to what its rows use. Row 1500 is larger
+// than the block in use when it arrives and gets a block of its own.
+TEST(LargeResult, RowsPastTheFirstMegabytesLiveInLargeBlocksUntilFreed) {
+  constexpr int kLargeRows = 4000;
+  auto value_of = [](int r) {
+    return std::string(r == 1500 ? (size_t(3) << 20) : size_t(1000 + r % 50), char('a' + r % 26));
+  };
+  std::vector<std::string> payloads = {lenenc(2), column_41("n", TYPE_INT), column_41("v", TYPE_BLOB),
+                                       eof_packet()};
+  size_t payload_bytes = 0;
+  for (int r = 0; r < kLargeRows; ++r) {
+    const std::string n = std::to_string(r), v = value_of(r);
+    payloads.push_back(text_row({n.c_str(), v.c_str()}));
+    payload_bytes += n.size() + v.size() + 2;
+  }
+  payloads.push_back(eof_packet());
+  MemoryConnection c(handshake() + reply(payloads, 1));
+  ASSERT_TRUE(c.connected());
+  QUARN *h = c.handle();
+  ASSERT_EQ(quarn_query(h, "select n, v from t"), 0) << quarn_error(h);
+  const size_t before = quarn::large_block_bytes();
+  QUARN_RES *r = quarn_store_result(h);
+  ASSERT_NE(r, nullptr) << quarn_error(h);
+  const size_t held = quarn::large_block_bytes() - before;
+  EXPECT_GT(held, size_t(4) << 20);
+  // Beside the values, each row holds its node and three pointers; the chunks before the large
+  // blocks are about 2 MiB, so the large blocks hold no more than the rest plus a granule each
+  // for the last one and the block of row 1500.
+  const size_t layout = payload_bytes + kLargeRows * (sizeof(QUARN_ROWS) + 3 * sizeof(char *));
+  EXPECT_LT(held, layout - (size_t(2) << 20) + (size_t(4) << 20));
+  for (int i = 0; i < kLargeRows; ++i) {
+    QUARN_ROW row = quarn_fetch_row(r);
+    ASSERT_NE(row, nullptr);
+    const uint32_t *lengths = quarn_fetch_lengths(r);
+    ASSERT_EQ(std::string(row[0], lengths[0]), std::to_string(i));
+    ASSERT_EQ(lengths[1], value_of(i).size()) << i;
+    ASSERT_EQ(std::string(row[1], lengths[1]), value_of(i)) << i;
+    ASSERT_EQ(row[1][lengths[1]], '\0');
+  }
+  quarn_free_result(r);
+  EXPECT_EQ(quarn::large_block_bytes(), before);
 }
 
 }  // namespace

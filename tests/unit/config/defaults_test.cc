@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "config/defaults_internal.h"
-#include "config/support.h"
 #include "platform/platform.h"
 #include "runtime/alloc_failure.h"
 #include "runtime/path.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/getopt_internal.h"
-#include "config/support.h"
+#include "runtime/memory.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -102,7 +102,7 @@ class Getopt : public ::testing::Test {
     getopt_skip_unknown = 0;
   }
   static void xo_free_strings() {
-    quarn::cfg::release(v.name_copy);
+    xo_no_flags_free(v.name_copy);
     v.name_copy = nullptr;
   }
   Outcome parse(std::vector<std::string> args) {

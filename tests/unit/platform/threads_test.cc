@@ -1,4 +1,5 @@
-// The platform's thread primitives: thread-local slots, critical sections and events.
+// The platform's thread primitives: thread-local slots, critical sections, events and run-once
+// guards.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,6 +29,50 @@ TEST(ThreadLocalSlots, EachThreadSeesItsOwnValue) {
   EXPECT_EQ(qp::tls_get(key), &mine);
   qp::tls_set(key, nullptr);
   qp::tls_free(key);
+}
+
+// Callers arriving together: the function runs once, everyone returns after it; a function
+// that fails leaves the guard for the next caller; a reset guard runs again.
+TEST(RunOnce, RunsOnceForConcurrentCallersAndAgainAfterAFailureOrReset) {
+  static qp::RunOnce guard;  // zero-initialised, as the library's guards are
+  struct Count {
+    std::atomic<int> calls{0};
+    std::atomic<int> finished{0};
+    bool fail_first = false;
+  };
+  auto function = [](void *context) {
+    Count *count = static_cast<Count *>(context);
+    const int call = ++count->calls;
+    qp::sleep_ms(20);  // long enough for the others to arrive and wait
+    ++count->finished;
+    return !(count->fail_first && call == 1);
+  };
+  for (bool fail_first : {false, true}) {
+    Count count;
+    count.fail_first = fail_first;
+    constexpr int kThreads = 8;
+    std::atomic<int> waiting{kThreads};
+    std::atomic<int> succeeded{0};
+    std::atomic<int> returned_early{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        --waiting;
+        while (waiting.load() > 0) {
+        }
+        const bool ok = qp::run_once(&guard, function, &count);
+        if (ok) ++succeeded;
+        if (ok && count.finished.load() == 0) ++returned_early;
+      });
+    }
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(count.calls.load(), fail_first ? 2 : 1);
+    EXPECT_EQ(succeeded.load(), fail_first ? kThreads - 1 : kThreads);
+    EXPECT_EQ(returned_early.load(), 0);
+    EXPECT_TRUE(qp::run_once(&guard, function, &count));  // done: not called again
+    EXPECT_EQ(count.calls.load(), fail_first ? 2 : 1);
+    qp::run_once_reset(&guard);
+  }
 }
 
 TEST(CriticalSections, ExcludeOtherThreadsAndAreRecursive) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/startup.h"
 #include "platform/platform.h"
 #include "quarn.h"
 #include "runtime/alloc_failure.h"
@@ -113,6 +114,38 @@ TEST_F(Startup, EveryThreadGetsItsOwnStateAndId) {
   EXPECT_EQ(std::unique(all.begin(), all.end()), all.end());
   for (int result : results) EXPECT_EQ(result, 0);
   EXPECT_NE(xo_thread_state()->error_code, 100);
+}
+
+// Threads whose first call is quarn_init, all at once: start-up runs once, and every thread
+// returns after it finished, with a handle and a state of its own.
+TEST_F(Startup, ThreadsArrivingTogetherAllFindTheLibraryStarted) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<int> waiting{kThreads};
+    std::vector<int> got_handle(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        --waiting;
+        while (waiting.load() > 0) {
+        }
+        QUARN *handle = quarn_init(nullptr);
+        got_handle[i] = handle != nullptr && xo_thread_state() != nullptr;
+        quarn_close(handle);
+        quarn_thread_end();
+      });
+    }
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(std::count(got_handle.begin(), got_handle.end(), 1), kThreads) << "round " << round;
+    EXPECT_TRUE(client_init_done);
+    EXPECT_EQ(thread_count, 0u);
+    // The client range was registered exactly once: one removal finds it, a second does not.
+    EXPECT_NE(xo_unregister_errors(2000, 2057), nullptr);
+    EXPECT_EQ(xo_unregister_errors(2000, 2057), nullptr);
+    reset_library();
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(Startup, EndWaitsForOtherThreadsToEndTheirState) {

@@ -200,15 +200,25 @@ TEST_F(Statement, PrepareReplyWarningsAndMalformedReplies) {
   w_.feed(packets({prepare_ok(2, 0, 0, 3)}));
   ASSERT_EQ(quarn_stmt_prepare(s_, "DO 1", 4), 0);
   EXPECT_EQ(quarn_warning_count(w_.handle()), 3u);
-  w_.feed(packets({std::string("\0\1\0\0\0\0", 6)}));
-  EXPECT_EQ(quarn_stmt_prepare(s_, "DO 1", 4), 1);
-  EXPECT_EQ(quarn_stmt_errno(s_), uint32_t(CERR_MALFORMED_PACKET));
-  EXPECT_EQ(s_->state, STMT_STATE_CREATED);
-  // A column count the definitions do not match.
-  w_.feed(packets({prepare_ok(3, 2, 0), column_def("a", TYPE_INT), eof_packet()}));
-  EXPECT_EQ(quarn_stmt_prepare(s_, "SELECT", 6), 1);
-  EXPECT_EQ(quarn_stmt_errno(s_), uint32_t(CERR_MALFORMED_PACKET));
-  EXPECT_EQ(quarn_stmt_field_count(s_), 0u);
+  // A malformed reply closes the connection (what follows it could no longer be placed), so
+  // each case gets a connection of its own.
+  const std::string malformed[] = {
+      packets({std::string("\0\1\0\0\0\0", 6)}),
+      // A column count the definitions do not match.
+      packets({prepare_ok(3, 2, 0), column_def("a", TYPE_INT), eof_packet()}),
+  };
+  for (const std::string &reply : malformed) {
+    WireConnection wire;
+    ASSERT_TRUE(wire.connected());
+    QUARN_STMT *s = quarn_stmt_init(wire.handle());
+    wire.feed(reply);
+    EXPECT_EQ(quarn_stmt_prepare(s, "SELECT", 6), 1);
+    EXPECT_EQ(quarn_stmt_errno(s), uint32_t(CERR_MALFORMED_PACKET));
+    EXPECT_EQ(s->state, STMT_STATE_CREATED);
+    EXPECT_EQ(quarn_stmt_field_count(s), 0u);
+    EXPECT_EQ(wire.handle()->net.vio, nullptr);
+    quarn_stmt_close(s);
+  }
 }
 
 TEST_F(Statement, ServerErrorOfThePrepareIsCopied) {
@@ -303,6 +313,41 @@ TEST_F(Statement, UnsupportedResultColumnTypeFailsTheBinding) {
   r[1].buffer_type = TYPE_VARCHAR;
   EXPECT_EQ(quarn_stmt_bind_result(s_, r), 1);
   EXPECT_EQ(s_->results_bound, 0);
+  // Buffer types no result can be bound to, codes outside every known type among them.
+  for (int32_t bad : {15, 17, 245, 247, 248, 255, -1, 256, 100000}) {
+    r[0].buffer_type = bad;
+    EXPECT_EQ(quarn_stmt_bind_result(s_, r), 1) << bad;
+  }
+}
+
+TEST_F(Statement, BindingGivesEachColumnItsSizeAndStartingMaxLength) {
+  struct Case {
+    int32_t type;
+    uint32_t fixed_size;  // kept: the sentinel stays where the type sets none
+    uint32_t max_length;  // kept: text columns are measured, not set
+  };
+  constexpr uint32_t kKept = 77;
+  const Case cases[] = {{TYPE_NULL, 0, 0},        {TYPE_TINYINT, 1, 4},     {TYPE_SMALLINT, 2, 6},
+                        {TYPE_YEAR, 2, 6},        {TYPE_MEDIUMINT, 4, 9},   {TYPE_INT, 4, 11},
+                        {TYPE_BIGINT, 8, 21},     {TYPE_FLOAT, 4, 331},     {TYPE_DOUBLE, 8, 331},
+                        {TYPE_TIME, kKept, 15},   {TYPE_DATE, kKept, 10},   {TYPE_DATETIME, kKept, 30},
+                        {TYPE_TIMESTAMP, kKept, 30}, {TYPE_DECIMAL, kKept, kKept},
+                        {TYPE_BIT, kKept, kKept}, {TYPE_DATE_TEXT, kKept, kKept},
+                        {TYPE_GEOMETRY, kKept, kKept}, {TYPE_VARSTRING, kKept, kKept}};
+  std::vector<std::string> columns;
+  for (const Case &c : cases) columns.push_back(column_def("c", c.type, 10));
+  prepare(17, 0, columns);
+  std::vector<QUARN_BIND> r(columns.size());
+  for (size_t i = 0; i < r.size(); ++i) {
+    r[i].buffer_type = TYPE_NULL;
+    r[i].fixed_size = kKept;
+    s_->fields[i].max_length = kKept;
+  }
+  ASSERT_EQ(quarn_stmt_bind_result(s_, r.data()), 0) << quarn_stmt_error(s_);
+  for (size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(s_->result_binds[i].fixed_size, cases[i].fixed_size) << cases[i].type;
+    EXPECT_EQ(s_->fields[i].max_length, cases[i].max_length) << cases[i].type;
+  }
 }
 
 // ------------------------------------------------------------------ the connection's statements

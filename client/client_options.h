@@ -1,6 +1,6 @@
 // The client option groups: what a connection reads from option files when it is asked to.
-#ifndef QUARN_CONFIG_CLIENT_OPTIONS_H
-#define QUARN_CONFIG_CLIENT_OPTIONS_H
+#ifndef QUARN_CLIENT_CLIENT_OPTIONS_H
+#define QUARN_CLIENT_CLIENT_OPTIONS_H
 
 #include "quarn.h"
 
