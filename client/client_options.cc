@@ -29,6 +29,12 @@ const TYPELIB protocol_list = {4, "protocols", protocol_names, nullptr};
 const char *ssl_mode_names[] = {"DISABLED", "PREFERRED", "REQUIRED", "VERIFY_CA", "VERIFY_IDENTITY", nullptr};
 const TYPELIB ssl_mode_list = {5, "TLS modes", ssl_mode_names, nullptr};
 
+void warn_unknown_value(const char *option, const char *value) {
+  char message[512];
+  snprintf(message, sizeof message, "Unknown option to %s: %s", option, value);
+  xo_raise_message(0, message, 0);
+}
+
 enum Code {
   kPort = 1, kSocket, kCompress, kPassword, kPipe, kTimeout, kUser, kInitCommand, kHost, kDatabase, kDebug,
   kReturnFoundRows, kSslKey, kSslCert, kSslCa, kSslCapath, kCharsetsDir, kDefaultCharset, kInteractiveTimeout,
@@ -100,9 +106,7 @@ void apply(QUARN_OPTIONS *o, int code, const char *value) {
       if (protocol <= 0) {
         // Ending the application over a typo in an option file is not the library's to do:
         // the value is ignored and the user is told.
-        char message[512];
-        snprintf(message, sizeof message, "Unknown option to protocol: %s", value);
-        xo_raise_message(0, message, 0);
+        warn_unknown_value("protocol", value);
         break;
       }
       o->protocol = static_cast<uint32_t>(protocol);
@@ -120,7 +124,7 @@ void apply(QUARN_OPTIONS *o, int code, const char *value) {
     case kSslMode: {
       int mode = find_keyword(value, &ssl_mode_list, 0);
       if (mode <= 0) {
-        quarn::cfg::warn("Unknown option to ssl-mode: %s", value);
+        warn_unknown_value("ssl-mode", value);
         break;
       }
       o->ssl_mode = static_cast<unsigned char>(mode);

@@ -33,6 +33,12 @@ inline void vio_restore_held_byte(VIO *vio) {
   }
 }
 
+// A read through the transport's read-ahead buffer: bytes still buffered first, then one read
+// of a whole buffer by raw_read (a large request bypasses it). Every buffered kind reads here, so
+// that the held byte of an in-place packet is always put back.
+size_t vio_read_through_buffer(VIO *vio, unsigned char *buffer, size_t size,
+                               size_t (*raw_read)(VIO *, unsigned char *, size_t));
+
 // The socket implementations installed in the operation table (also used by other kinds for
 // the slots they share).
 void vio_socket_free(VIO *vio);

@@ -104,7 +104,8 @@ size_t vio_socket_read(VIO *vio, unsigned char *buffer, size_t size) {
   return widen(pf::socket_recv(vio->sock, buffer, size));
 }
 
-size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
+size_t vio_read_through_buffer(VIO *vio, unsigned char *buffer, size_t size,
+                               size_t (*raw_read)(VIO *, unsigned char *, size_t)) {
   vio_restore_held_byte(vio);
   if (vio->read_pos < vio->read_end) {
     size_t available = static_cast<size_t>(vio->read_end - vio->read_pos);
@@ -113,8 +114,8 @@ size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
     vio->read_pos += n;
     return n;
   }
-  if (size >= VIO_READ_BUFFER_BYPASS) return vio_socket_read(vio, buffer, size);
-  size_t got = vio_socket_read(vio, vio->read_buffer, VIO_READ_BUFFER_SIZE);
+  if (vio->read_buffer == nullptr || size >= VIO_READ_BUFFER_BYPASS) return raw_read(vio, buffer, size);
+  size_t got = raw_read(vio, vio->read_buffer, VIO_READ_BUFFER_SIZE);
   if (got == 0 || got == static_cast<size_t>(-1)) return got;
   size_t handed = got;
   if (got > size) {
@@ -124,6 +125,10 @@ size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
   }
   memcpy(buffer, vio->read_buffer, handed);
   return handed;
+}
+
+size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
+  return vio_read_through_buffer(vio, buffer, size, vio_socket_read);
 }
 
 size_t vio_socket_write(VIO *vio, const unsigned char *buffer, size_t size) {

@@ -1,7 +1,6 @@
 // The TLS transport's operation table: reads through a read-ahead buffer, as the socket
 // transport does, so that a packet header and its payload rarely cost a TLS read each; writes,
 // close and free through the TLS back end; the socket operations serve the other slots.
-#include <string.h>
 
 #include "net/tls_backend.h"
 #include "net/vio.h"
@@ -12,26 +11,12 @@ namespace {
 
 size_t widen(ptrdiff_t result) { return static_cast<size_t>(result); }
 
+size_t vio_tls_read_unbuffered(VIO *vio, unsigned char *buffer, size_t size) {
+  return widen(tb::read(vio->tls_connection, buffer, size));
+}
+
 size_t vio_tls_read(VIO *vio, unsigned char *buffer, size_t size) {
-  if (vio->read_pos < vio->read_end) {
-    size_t available = static_cast<size_t>(vio->read_end - vio->read_pos);
-    size_t n = size < available ? size : available;
-    memcpy(buffer, vio->read_pos, n);
-    vio->read_pos += n;
-    return n;
-  }
-  if (vio->read_buffer == nullptr || size >= VIO_READ_BUFFER_BYPASS)
-    return widen(tb::read(vio->tls_connection, buffer, size));
-  ptrdiff_t got = tb::read(vio->tls_connection, vio->read_buffer, VIO_READ_BUFFER_SIZE);
-  if (got <= 0) return widen(got);
-  size_t handed = static_cast<size_t>(got);
-  if (handed > size) {
-    vio->read_pos = vio->read_buffer + size;
-    vio->read_end = vio->read_buffer + got;
-    handed = size;
-  }
-  memcpy(buffer, vio->read_buffer, handed);
-  return handed;
+  return vio_read_through_buffer(vio, buffer, size, vio_tls_read_unbuffered);
 }
 
 size_t vio_tls_write(VIO *vio, const unsigned char *buffer, size_t size) {
