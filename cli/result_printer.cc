@@ -97,7 +97,8 @@ class Printer {
     uint64_t rows = 0;
     bool printing = true;
     while (QUARN_ROW row = quarn_fetch_row(result_)) {
-      if (printing && stop && stop->load()) printing = false;
+      // Ctrl-C, or a pager that was quit: the rest of the rows are read but not shown.
+      if (printing && ((stop && stop->load()) || ferror(out_))) printing = false;
       if (!printing) continue;
       const uint32_t *lengths = quarn_fetch_lengths(result_);
       rows++;

@@ -139,11 +139,7 @@ std::string Shell::prompt_text(const StatementReader &reader) const {
 FILE *Shell::open_output() {
   if (mode_.pager.empty()) return stdout;
   fflush(stdout);
-#ifdef _WIN32
-  FILE *pager = _popen(mode_.pager.c_str(), "w");
-#else
-  FILE *pager = popen(mode_.pager.c_str(), "w");
-#endif
+  FILE *pager = pager_.open(mode_.pager);
   return pager ? pager : stdout;
 }
 
@@ -152,11 +148,7 @@ void Shell::close_output(FILE *out) {
     fflush(stdout);
     return;
   }
-#ifdef _WIN32
-  _pclose(out);
-#else
-  pclose(out);
-#endif
+  pager_.close(out);
 }
 
 bool Shell::reconnect_if_lost() {

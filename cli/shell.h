@@ -8,6 +8,7 @@
 #include <string>
 
 #include "line_input.h"
+#include "pager.h"
 #include "quarn.h"
 #include "result_printer.h"
 #include "statement_reader.h"
@@ -58,4 +59,5 @@ class Shell {
   int source_depth_ = 0;
   std::string database_;
   bool database_known_ = false;
+  Pager pager_;
 };

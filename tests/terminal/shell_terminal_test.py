@@ -244,6 +244,15 @@ def test_pager(server, home):
     c.expect(r"paged:\| six \|")
     c.expect(PROMPT)
     leave(c)
+    # A pager that quits before the end (head) ends that statement's output, not the shell.
+    c = spawn(server, home, "--pager=head -n 2")
+    c.sendline("SELECT * FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)"
+               " SELECT i FROM n) AS t;")
+    c.expect(PROMPT)
+    c.sendline("SELECT 7 AS seven;")
+    c.expect(r"\| seven \|")
+    c.expect(PROMPT)
+    leave(c)
 
 
 def main():
