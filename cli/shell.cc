@@ -320,11 +320,11 @@ bool Shell::run_command(const ReaderItem &item, StatementReader &reader, End *en
       return true;
     case CommandKind::warnings:
       mode_.show_warnings = true;
-      printf("Show warnings enabled.\n");
+      if (mode_.interactive) printf("Show warnings enabled.\n");
       return true;
     case CommandKind::nowarning:
       mode_.show_warnings = false;
-      printf("Show warnings disabled.\n");
+      if (mode_.interactive) printf("Show warnings disabled.\n");
       return true;
     case CommandKind::delimiter:
       if (!reader.set_delimiter(item.text)) {

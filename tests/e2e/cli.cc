@@ -291,6 +291,19 @@ TEST_F(Cli, ErrorStopsWithItsNumberAndState) {
   EXPECT_NE(r.err.find("unknown option '--no-such-option'"), std::string::npos) << r.err;
 }
 
+// `warnings` (or --show-warnings) shows the warnings of each statement after it; `nowarning`
+// stops that.
+TEST_F(Cli, WarningsAreShownWhenAsked) {
+  std::string data = write_file("rows.txt", "1\tone\n2\n");
+  std::string load = "LOAD DATA LOCAL INFILE '" + data + "' INTO TABLE warned;\n";
+  Outcome r = quarn(connection() + " --local-infile",
+                    "CREATE TABLE warned (a INT, b TEXT);\nwarnings\n" + load + "nowarning\n" + load);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Warning (Code 1261): Row 2 doesn't contain data for all columns\n");
+  r = quarn(connection() + " --local-infile --show-warnings", load);
+  EXPECT_EQ(r.out, "Warning (Code 1261): Row 2 doesn't contain data for all columns\n");
+}
+
 // Streaming (--quick, and tab-separated output always) prints the same rows; a table streamed
 // takes its widths from the column definitions.
 TEST_F(Cli, QuickStreamsTheSameRows) {
