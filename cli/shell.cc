@@ -5,7 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -55,13 +58,8 @@ bool starts_with_word(const std::string &text, const char *word) {
          (text.size() == n || !isalnum(static_cast<unsigned char>(text[n])));
 }
 
-}  // namespace
-
-Shell::Shell(QUARN *handle, const ShellMode &mode, HistoryFile *history)
-    : handle_(handle), mode_(mode), history_(history) {}
-
 // Server texts (errors, info) are shown escaped on a terminal, like values.
-static std::string safe_text(const char *text, bool terminal) {
+std::string safe_text(const char *text, bool terminal) {
   if (!text) return "";
   if (!terminal) return text;
   EscapeRule rule;
@@ -71,15 +69,21 @@ static std::string safe_text(const char *text, bool terminal) {
   return out;
 }
 
-static bool stderr_is_terminal() {
+bool stderr_is_terminal() {
 #ifdef _WIN32
-  return false;
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 #else
   return isatty(2) != 0;
 #endif
 }
 
-void Shell::report_error(const char *, int line, const std::string &file_name) {
+}  // namespace
+
+Shell::Shell(QUARN *handle, const ShellMode &mode, HistoryFile *history)
+    : handle_(handle), mode_(mode), history_(history) {}
+
+void Shell::report_error(int line, const std::string &file_name) {
   had_error_ = true;
   std::string where;
   if (!file_name.empty()) where = " at line " + std::to_string(line) + " in file '" + file_name + "'";
@@ -238,7 +242,7 @@ bool Shell::run_statement(const std::string &text, bool vertical, int line, cons
     if (!mode_.interactive) had_error_ = true;
     return mode_.interactive;
   }
-  if (!ok) report_error(nullptr, line, file_name);
+  if (!ok) report_error(line, file_name);
   // A statement may change the current database (USE as SQL, DROP DATABASE).
   if (starts_with_word(text, "USE") || starts_with_word(text, "DROP")) database_known_ = false;
   return ok;
@@ -379,7 +383,7 @@ Shell::End Shell::run_item(const ReaderItem &item, const std::string &file_name,
   bool ok;
   if (item.is_command) {
     ok = run_command(item, reader, &end);
-    if (!ok && item.command == CommandKind::use) report_error(nullptr, item.line, file_name);
+    if (!ok && item.command == CommandKind::use) report_error(item.line, file_name);
   } else {
     ok = run_statement(item.text, item.vertical, item.line, file_name);
   }
