@@ -277,7 +277,8 @@ void Shell::print_status() {
     }
   }
   const char *cipher = quarn_get_ssl_cipher(handle_);
-  std::string stat = quarn_stat(handle_) ? quarn_stat(handle_) : "";
+  const char *statistics = quarn_stat(handle_);
+  std::string stat = statistics ? statistics : "";
   bool t = mode_.style.terminal;
   printf("--------------\n");
   printf("quarn Ver 1.0, library %s\n\n", quarn_get_client_info());
