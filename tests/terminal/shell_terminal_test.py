@@ -39,7 +39,7 @@ class Server:
         self.proc.wait()
 
 
-def spawn(server, home, *extra, env_extra=None):
+def spawn(server, home, *extra, env_extra=None, prompt=PROMPT):
     env = dict(os.environ, HOME=home, TERM="dumb", LC_ALL="C.UTF-8")
     env.pop("QUARN_HISTFILE", None)
     if env_extra:
@@ -48,7 +48,7 @@ def spawn(server, home, *extra, env_extra=None):
             "--database=test"] + list(extra)
     child = pexpect.spawn(CLI, args, env=env, encoding="utf-8", codec_errors="replace", timeout=TIMEOUT,
                           dimensions=(24, 200))
-    child.expect(PROMPT)
+    child.expect(prompt)
     return child
 
 
@@ -235,6 +235,18 @@ def test_reconnect_after_a_lost_connection(server, home):
     c.expect(r"Connection id: +\d+")
     c.expect(r"\| five \|")
     c.expect(PROMPT)
+    leave(c, status=1)
+
+
+def test_prompt_option(server, home):
+    c = spawn(server, home, "--prompt=\\u@\\h:\\d\\\\> ", prompt=r"root@127\.0\.0\.1:test\\> ")
+    c.sendline("use elsewhere2")
+    c.expect(r"ERROR 1049")  # unknown: the prompt stays
+    c.expect(r"root@127\.0\.0\.1:test\\> ")
+    c.sendline("SELECT 1")
+    c.expect(r"    -> ")
+    c.sendline(";")
+    c.expect(r"root@127\.0\.0\.1:test\\> ")
     leave(c, status=1)
 
 
