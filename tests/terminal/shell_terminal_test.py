@@ -52,6 +52,17 @@ def spawn(server, home, *extra, env_extra=None, prompt=PROMPT):
     return child
 
 
+def wait_until_running(server, text):
+    """Waits until the server lists a statement holding text (so that a cancel cannot come first)."""
+    for _ in range(200):
+        out = subprocess.run([CLI, "--no-defaults", "--host=127.0.0.1", "--port=%d" % server.port, "--user=root",
+                              "-N", "-e", "SHOW FULL PROCESSLIST"], capture_output=True, text=True).stdout
+        if text in out:
+            return
+        time.sleep(0.05)
+    raise AssertionError("the statement never started")
+
+
 def leave(child, status=0):
     child.sendline("quit")
     child.expect("Bye")
@@ -125,7 +136,7 @@ def test_ctrl_c_cancels_a_running_statement(server, home):
     before = c.match.group(1)
     c.expect(PROMPT)
     c.sendline("SELECT SLEEP(60);")
-    time.sleep(0.5)
+    wait_until_running(server, "SLEEP(60)")
     started = time.time()
     c.sendintr()
     c.expect("Query aborted by Ctrl\\+C")
