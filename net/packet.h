@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quarn.h"
+#include "net/little_endian.h"
 
 extern "C" {
 
@@ -83,8 +84,7 @@ inline bool read_in_place(NET *net, uint32_t *length_out) {
   const size_t available = static_cast<size_t>(vio->read_end - header);
   if (available < NET_HEADER_SIZE) return false;
   const uint32_t first = vio->read_held ? vio->read_held_byte : header[0];
-  const uint32_t length =
-      first | (static_cast<uint32_t>(header[1]) << 8) | (static_cast<uint32_t>(header[2]) << 16);
+  const uint32_t length = first | static_cast<uint32_t>(quarn::read_le16(header + 1)) << 8;
   if (length > available - NET_HEADER_SIZE || length >= net->max_packet ||
       header[3] != static_cast<unsigned char>(net->pkt_nr))
     return false;
