@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quarn.h"
+#include "net/little_endian.h"
 
 extern "C" {
 
@@ -86,8 +87,7 @@ inline bool read_in_place(NET *net, uint32_t *length_out) {
   const size_t available = static_cast<size_t>(vio->read_end - header);
   if (available < NET_HEADER_SIZE) return false;
   // The header as one little-endian word (one load), its first byte the held one if any.
-  uint32_t word = static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
-                  (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24);
+  uint32_t word = quarn::read_le32(header);
   if (vio->read_held) word = (word & ~0xFFu) | vio->read_held_byte;
   const uint32_t length = word & 0xFFFFFFu;
   if (length > available - NET_HEADER_SIZE || length >= net->max_packet ||
