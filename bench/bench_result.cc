@@ -198,8 +198,7 @@ void BM_StoreResult(benchmark::State &state, uint32_t columns, bool socket, doub
   bench::Samples own, bare, held;
   bool bare_first = true;
   double unused = 0;  // one untimed pair first: the reply's pages, the heap and the caches warm
-  baseline_seconds(r, socket);
-  store_seconds(r, socket, &unused);
+  if (!kOnce) baseline_seconds(r, socket), store_seconds(r, socket, &unused);
   for (auto _ : state) {
     // The two alternate which goes first, so that neither profits from a warmer machine.
     double h = 0;
@@ -219,8 +218,7 @@ void BM_UseResult(benchmark::State &state, uint32_t columns, bool socket, double
   bench::Samples own, bare, growth;
   bool bare_first = true;
   double unused = 0;
-  baseline_seconds(r, socket);
-  use_seconds(r, socket, &unused);
+  if (!kOnce) baseline_seconds(r, socket), use_seconds(r, socket, &unused);
   for (auto _ : state) {
     double g = 0;
     if (bare_first) bare.add(baseline_seconds(r, socket));

@@ -19,7 +19,18 @@ struct ClientSettings {
   char *execute = nullptr;
   xo_bool batch = 0;
   xo_bool table = 0;
+  xo_bool vertical = 0;
+  xo_bool raw = 0;
+  xo_bool quick = 0;
+  xo_bool force = 0;
+  xo_bool show_warnings = 0;
+  xo_bool no_history = 0;
   xo_bool skip_column_names = 0;
+  bool reconnect = false;
+  bool reconnect_given = false;  // --reconnect or --skip-reconnect appeared
+  char *prompt = nullptr;
+  bool pager_given = false;
+  std::string pager;             // --pager's command, else $PAGER
   uint32_t connect_timeout = 0;
   char *init_command = nullptr;
   char *default_character_set = nullptr;
@@ -29,6 +40,7 @@ struct ClientSettings {
   char *ssl_key = nullptr;
   char *ssl_cipher = nullptr;
   xo_bool ssl_verify_server_cert = 0;
+  char *ssl_mode = nullptr;
   bool help = false;
   bool version = false;
 };

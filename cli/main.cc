@@ -1,22 +1,31 @@
-// quarn: connects with the options from option files and the command line, runs the statements
-// of --execute or of standard input, prints each result, and stops at the first error.
+// quarn: connects with the options from option files and the command line, then runs the
+// statements of --execute, of a script on standard input, or of a person at the prompt.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
+#include <io.h>
 #else
 #include <unistd.h>
 #endif
 
-#include <iostream>
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "client_options.h"
-#include "output.h"
+#include "connection.h"
+#include "history.h"
+#include "interrupt.h"
+#include "line_input.h"
 #include "password.h"
-#include "statements.h"
+#include "shell.h"
 
 namespace {
 
@@ -31,63 +40,31 @@ bool stdin_is_terminal() {
 #endif
 }
 
-void print_error(QUARN *handle) {
-  fprintf(stderr, "ERROR %u (%s): %s\n", quarn_errno(handle), quarn_sqlstate(handle), quarn_error(handle));
+bool stdout_is_terminal() {
+#ifdef _WIN32
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+#else
+  return isatty(STDOUT_FILENO) != 0;
+#endif
 }
 
-uint32_t protocol_code(const char *name) {
-  static const char *names[] = {"TCP", "SOCKET", "PIPE", "MEMORY", nullptr};
-  static const TYPELIB list = {4, "protocols", names, nullptr};
-  int code = find_keyword(name, &list, FIND_KEYWORD_NO_REPLACE);
-  return code > 0 ? static_cast<uint32_t>(code) : 0;
+OutputStyle output_style(bool to_terminal) {
+  OutputStyle style;
+  if (settings.vertical) style.mode = OutputMode::vertical;
+  else if (settings.table || (to_terminal && !settings.batch)) style.mode = OutputMode::table;
+  else style.mode = OutputMode::tabbed;
+  style.column_names = !settings.skip_column_names;
+  style.raw = settings.raw;
+  style.terminal = to_terminal;
+  return style;
 }
 
-// Runs one statement and prints every result it produces; false after an error.
-bool run(QUARN *handle, const std::string &statement, const OutputStyle &style) {
-  if (quarn_real_query(handle, statement.data(), static_cast<uint32_t>(statement.size()))) {
-    print_error(handle);
-    return false;
-  }
-  for (;;) {
-    if (QUARN_RES *result = quarn_store_result(handle)) {
-      print_result(stdout, result, style);
-      quarn_free_result(result);
-    } else if (quarn_field_count(handle) != 0) {
-      print_error(handle);
-      return false;
-    }
-    int next = quarn_next_result(handle);
-    if (next < 0) break;
-    if (next > 0) {
-      print_error(handle);
-      return false;
-    }
-  }
-  fflush(stdout);
-  return true;
-}
-
-bool configure(QUARN *handle) {
-  if (settings.compress) quarn_options(handle, QUARN_OPT_COMPRESS, nullptr);
-  uint32_t local = settings.local_infile ? 1 : 0;
-  quarn_options(handle, QUARN_OPT_LOCAL_INFILE, &local);
-  if (settings.connect_timeout) quarn_options(handle, QUARN_OPT_CONNECT_TIMEOUT, &settings.connect_timeout);
-  if (settings.init_command) quarn_options(handle, QUARN_OPT_INIT_COMMAND, settings.init_command);
-  if (settings.default_character_set)
-    quarn_options(handle, QUARN_OPT_SET_CHARSET_NAME, settings.default_character_set);
-  if (settings.protocol) {
-    uint32_t code = protocol_code(settings.protocol);
-    if (!code) {
-      fprintf(stderr, "quarn: unknown protocol '%s' (use tcp, socket, pipe or memory)\n", settings.protocol);
-      return false;
-    }
-    quarn_options(handle, QUARN_OPT_PROTOCOL, &code);
-  }
-  if (settings.ssl_ca || settings.ssl_capath || settings.ssl_cert || settings.ssl_key || settings.ssl_cipher)
-    quarn_ssl_set(handle, settings.ssl_key, settings.ssl_cert, settings.ssl_ca, settings.ssl_capath,
-                  settings.ssl_cipher);
-  if (settings.ssl_verify_server_cert) quarn_options(handle, QUARN_OPT_SSL_VERIFY_SERVER_CERT, &settings.ssl_verify_server_cert);
-  return true;
+std::string pager_command(bool interactive, bool to_terminal) {
+  if (!settings.pager_given || !interactive || !to_terminal) return "";
+  if (!settings.pager.empty()) return settings.pager;
+  const char *pager = getenv("PAGER");
+  return pager && *pager ? pager : "more";
 }
 
 }  // namespace
@@ -95,8 +72,11 @@ bool configure(QUARN *handle) {
 int main(int argc, char **argv) {
   const char *groups[] = {"client", "quarn", nullptr};
   const char *program = "quarn";
-  // With --print-defaults, load_defaults prints the arguments and ends the program (code 0).
-  if (load_defaults("xo", groups, &argc, &argv)) return 1;
+  // With --print-defaults, load_defaults prints the arguments and ends the program.
+  if (load_defaults("xo", groups, &argc, &argv)) {
+    free_defaults(argv);  // the vector holds what was read before the error
+    return 1;
+  }
   char **defaults_vector = argv;
   int code = parse_client_options(&argc, &argv);
   if (code) {
@@ -114,6 +94,8 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (argc > 0 && !settings.database) settings.database = argv[0];
+  const bool to_terminal = stdout_is_terminal();
+  const bool interactive = stdin_is_terminal() && !settings.execute && !settings.batch;
   if (settings.password_prompt && !read_password("Enter password: ", &settings.password)) {
     fprintf(stderr, "quarn: no terminal to read the password from\n");
     free_defaults(defaults_vector);
@@ -123,49 +105,58 @@ int main(int argc, char **argv) {
   QUARN *handle = quarn_init(nullptr);
   if (!handle) {
     fprintf(stderr, "quarn: out of memory\n");
+    free_defaults(defaults_vector);
     return 1;
   }
+  xo_bool reconnect = (settings.reconnect_given ? settings.reconnect : interactive) ? 1 : 0;
   int status = 0;
-  if (!configure(handle)) {
+  if (!configure_connection(handle)) {
     status = 1;
-  } else if (!quarn_real_connect(handle, settings.host, settings.user,
-                                 settings.password_given ? settings.password.c_str() : nullptr, settings.database,
-                                 settings.port, nullptr, 0)) {
-    print_error(handle);
+  } else if (quarn_options(handle, QUARN_OPT_RECONNECT, &reconnect), !connect_with_settings(handle, settings.database)) {
+    fprintf(stderr, "ERROR %u (%s): %s\n", quarn_errno(handle), quarn_sqlstate(handle), quarn_error(handle));
     status = 1;
   } else {
-    OutputStyle style{settings.table || !settings.batch, !settings.skip_column_names};
-    StatementSplitter splitter;
-    auto run_all = [&](const std::string &text, bool at_end) {
-      for (const std::string &s : splitter.feed(text))
-        if (!run(handle, s, style)) return false;
-      if (at_end) {
-        std::string last = splitter.rest();
-        if (!last.empty() && !run(handle, last, style)) return false;
-      }
-      return true;
-    };
+    install_interrupt_handler(interactive);
+    if (!to_terminal) setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    ShellMode mode;
+    mode.interactive = interactive;
+    mode.force = settings.force;
+    mode.reconnect = reconnect;
+    mode.show_warnings = settings.show_warnings;
+    mode.quick = settings.quick;
+    mode.pager = pager_command(interactive, to_terminal);
+    mode.prompt = settings.prompt ? settings.prompt : "quarn [\\d]> ";
+    mode.style = output_style(to_terminal);
+
+    std::unique_ptr<HistoryFile> history;
+    std::vector<std::string> entries;
+    std::unique_ptr<LineInput> input;
     if (settings.execute) {
-      if (!run_all(settings.execute, true)) status = 1;
-    } else if (stdin_is_terminal()) {
-      // At a terminal: a prompt, and an error does not end the session (the exit code tells).
-      std::string line;
-      fputs("quarn> ", stdout);
-      fflush(stdout);
-      while (std::getline(std::cin, line)) {
-        if (!run_all(line + "\n", false)) status = 1;
-        fputs(splitter.rest().empty() ? "quarn> " : "    -> ", stdout);
-        fflush(stdout);
+      input = text_input(settings.execute);
+    } else if (interactive) {
+      mode.history = true;
+      std::string path = settings.no_history ? "" : HistoryFile::default_path();
+      if (!path.empty()) {
+        history = std::make_unique<HistoryFile>();
+        if (!history->open(path, &entries)) history.reset();
       }
-      if (!run_all("", true)) status = 1;
-      fputc('\n', stdout);
+      input = terminal_input(entries);
     } else {
-      std::string line;
-      bool ok = true;
-      while (ok && std::getline(std::cin, line)) ok = run_all(line + "\n", false);
-      if (ok) ok = run_all("", true);
-      if (!ok) status = 1;
+      input = stream_input(stdin);
     }
+    if (interactive) {
+      printf("quarn %s, connected to %s (connection id %u).\n"
+             "Type 'help' or '\\h' for help, '\\c' or Ctrl-C to drop the statement being typed.\n\n",
+             quarn_get_client_info(), quarn_get_server_info(handle), quarn_thread_id(handle));
+      fflush(stdout);
+    }
+    Shell shell(handle, mode, history.get());
+    Shell::End end = shell.run(*input, "");
+    if (interactive) {
+      printf("%sBye\n", end == Shell::End::quit ? "" : "\n");
+    }
+    fflush(stdout);
+    if (shell.had_error()) status = 1;
   }
   // The password is not needed any more; wipe it before the memory goes back.
   std::fill(settings.password.begin(), settings.password.end(), '\0');

@@ -19,18 +19,28 @@ const char *option_names[] = {"port", "socket", "compress", "password", "pipe", 
                               "connect-timeout", "local-infile", "disable-local-infile", "replication-probe",
                               "enable-reads-from-master", "repl-parse-query", "ssl-cipher", "max-allowed-packet",
                               "protocol", "shared-memory-base-name", "multi-results", "multi-statements",
-                              "multi-queries", "secure-auth", "report-data-truncation", nullptr};
-const TYPELIB option_list = {34, "client options", option_names, nullptr};
+                              "multi-queries", "secure-auth", "report-data-truncation", "ssl-mode", nullptr};
+const TYPELIB option_list = {35, "client options", option_names, nullptr};
 
 const char *protocol_names[] = {"TCP", "SOCKET", "PIPE", "MEMORY", nullptr};
 const TYPELIB protocol_list = {4, "protocols", protocol_names, nullptr};
+
+// In the order of enum quarn_ssl_mode, from 1.
+const char *ssl_mode_names[] = {"DISABLED", "PREFERRED", "REQUIRED", "VERIFY_CA", "VERIFY_IDENTITY", nullptr};
+const TYPELIB ssl_mode_list = {5, "TLS modes", ssl_mode_names, nullptr};
+
+void warn_unknown_value(const char *option, const char *value) {
+  char message[512];
+  snprintf(message, sizeof message, "Unknown option to %s: %s", option, value);
+  xo_raise_message(0, message, 0);
+}
 
 enum Code {
   kPort = 1, kSocket, kCompress, kPassword, kPipe, kTimeout, kUser, kInitCommand, kHost, kDatabase, kDebug,
   kReturnFoundRows, kSslKey, kSslCert, kSslCa, kSslCapath, kCharsetsDir, kDefaultCharset, kInteractiveTimeout,
   kConnectTimeout, kLocalInfile, kDisableLocalInfile, kReplicationProbe, kEnableReadsFromMaster, kReplParseQuery,
   kSslCipher, kMaxAllowedPacket, kProtocol, kSharedMemoryBaseName, kMultiResults, kMultiStatements, kMultiQueries,
-  kSecureAuth, kReportDataTruncation
+  kSecureAuth, kReportDataTruncation, kSslMode
 };
 
 // Options whose effect needs a value.
@@ -39,7 +49,7 @@ bool needs_value(int code) {
     case kPort: case kSocket: case kPassword: case kTimeout: case kUser: case kInitCommand: case kHost:
     case kDatabase: case kSslKey: case kSslCert: case kSslCa: case kSslCapath: case kCharsetsDir:
     case kDefaultCharset: case kConnectTimeout: case kSslCipher: case kMaxAllowedPacket: case kProtocol:
-    case kSharedMemoryBaseName:
+    case kSharedMemoryBaseName: case kSslMode:
       return true;
     default:
       return false;
@@ -96,9 +106,7 @@ void apply(QUARN_OPTIONS *o, int code, const char *value) {
       if (protocol <= 0) {
         // Ending the application over a typo in an option file is not the library's to do:
         // the value is ignored and the user is told.
-        char message[512];
-        snprintf(message, sizeof message, "Unknown option to protocol: %s", value);
-        xo_raise_message(0, message, 0);
+        warn_unknown_value("protocol", value);
         break;
       }
       o->protocol = static_cast<uint32_t>(protocol);
@@ -113,6 +121,15 @@ void apply(QUARN_OPTIONS *o, int code, const char *value) {
     case kMultiQueries: o->client_flag |= CAP_MULTI_STATEMENTS | CAP_MULTI_RESULTS; break;
     case kSecureAuth: o->secure_auth = 1; break;
     case kReportDataTruncation: o->report_data_truncation = (!value || decimal(value) != 0) ? 1 : 0; break;
+    case kSslMode: {
+      int mode = find_keyword(value, &ssl_mode_list, 0);
+      if (mode <= 0) {
+        warn_unknown_value("ssl-mode", value);
+        break;
+      }
+      o->ssl_mode = static_cast<unsigned char>(mode);
+      break;
+    }
     default: break;
   }
 }

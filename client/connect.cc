@@ -175,6 +175,54 @@ bool run_init_commands(QUARN *handle, uint64_t deadline) {
   return ok;
 }
 
+// What the TLS mode, the TLS settings and the verify option ask of this connect.
+struct TlsPlan {
+  bool wanted;        // ask the server for TLS when it offers it
+  bool required;      // no TLS from the server: fail before any credentials are sent
+  bool verify_chain;  // check the server's chain
+  bool verify_host;   // check the server's names against the host
+  bool refused;       // DISABLED together with the verify option: nothing can satisfy both
+};
+
+TlsPlan plan_tls(const QUARN_OPTIONS &o, uint32_t flags) {
+  const unsigned mode =
+      o.ssl_mode == QUARN_SSL_MODE_DEFAULT ? unsigned{QUARN_SSL_MODE_PREFERRED} : o.ssl_mode;
+  const bool verify_option = (flags & CAP_SSL_VERIFY_SERVER_CERT) != 0;
+  TlsPlan plan;
+  plan.refused = mode == QUARN_SSL_MODE_DISABLED && verify_option;
+  plan.required = mode >= QUARN_SSL_MODE_REQUIRED || verify_option;
+  plan.wanted = mode != QUARN_SSL_MODE_DISABLED && (plan.required || o.use_ssl);
+  plan.verify_chain = mode >= QUARN_SSL_MODE_VERIFY_CA || o.ssl_ca != nullptr || o.ssl_capath != nullptr;
+  plan.verify_host = mode == QUARN_SSL_MODE_VERIFY_IDENTITY || verify_option;
+  return plan;
+}
+
+// The time the TLS handshake may take: the connect time-out (0: no limit).
+uint32_t tls_handshake_time_ms(const QUARN *handle) {
+  uint64_t ms = static_cast<uint64_t>(handle->options.connect_timeout) * 1000u;
+  return ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
+}
+
+// The switch to TLS after the TLS request was sent; false with 2026 set.
+bool start_tls(QUARN *handle, const TlsPlan &plan) {
+  QUARN_OPTIONS &o = handle->options;
+  quarn::TlsSettings settings = {o.ssl_key, o.ssl_cert,   o.ssl_ca,
+                                 o.ssl_capath, o.ssl_cipher, plan.verify_chain};
+  TLS_CONNECTOR *connector = quarn::tls_connector_new(settings);
+  if (connector != nullptr) {
+    // A connector of an earlier attempt (remembered options) gives way to the new one.
+    free_tls_connector(static_cast<TLS_CONNECTOR *>(handle->connector_fd));
+    handle->connector_fd = connector;
+  }
+  if (connector == nullptr ||
+      tls_connect(connector, handle->net.vio, tls_handshake_time_ms(handle)) != 0 ||
+      (plan.verify_host && tls_verify_server_cert(handle->net.vio, handle->host) != 0)) {
+    set_quarn_error(handle, CERR_SSL_CONNECTION_ERROR, kSqlstateGeneral);
+    return false;
+  }
+  return true;
+}
+
 // The user name sent when none is given.
 const char *default_user_name() {
   const char *user = getenv("USER");
@@ -182,7 +230,8 @@ const char *default_user_name() {
 }
 
 // Authentication, the old-scramble answer and compression; false with the error set.
-bool authenticate(QUARN *handle, const Target &t, uint32_t flags, bool *db_sent) {
+bool authenticate(QUARN *handle, const Target &t, uint32_t flags, const TlsPlan &tls,
+                  bool *db_sent) {
   NET *net = &handle->net;
   unsigned char packet[quarn::kAuthPacketRoom];
   uint32_t charset_number = handle->charset != nullptr ? handle->charset->number : 8;
@@ -194,20 +243,7 @@ bool authenticate(QUARN *handle, const Target &t, uint32_t flags, bool *db_sent)
       quarn::set_lost_connection_stage(handle, "sending connection information to server");
       return false;
     }
-    QUARN_OPTIONS &o = handle->options;
-    TLS_CONNECTOR *connector =
-        new_tls_connector(o.ssl_key, o.ssl_cert, o.ssl_ca, o.ssl_capath, o.ssl_cipher);
-    if (connector == nullptr) {
-      set_quarn_error(handle, CERR_SSL_CONNECTION_ERROR, kSqlstateGeneral);
-      return false;
-    }
-    handle->connector_fd = connector;
-    if (tls_connect(connector, net->vio, o.connect_timeout) != 0 ||
-        ((flags & CAP_SSL_VERIFY_SERVER_CERT) != 0 &&
-         tls_verify_server_cert(net->vio, handle->host) != 0)) {
-      set_quarn_error(handle, CERR_SSL_CONNECTION_ERROR, kSqlstateGeneral);
-      return false;
-    }
+    if (!start_tls(handle, tls)) return false;
   }
 
   const bool secure = (handle->server_capabilities & CAP_SECURE_CONNECTION) != 0;
@@ -315,12 +351,19 @@ bool connect_steps(QUARN *handle, Target *t, uint32_t caller_flags) {
   if (o.ssl_key != nullptr || o.ssl_cert != nullptr || o.ssl_ca != nullptr ||
       o.ssl_capath != nullptr || o.ssl_cipher != nullptr)
     o.use_ssl = 1;
-  if (o.use_ssl) flags |= CAP_SSL;
+  const TlsPlan tls = plan_tls(o, flags);
+  if (tls.wanted) flags |= CAP_SSL;
   if (t->db != nullptr) flags |= CAP_CONNECT_WITH_DB;
   flags &= ~((CAP_COMPRESS | CAP_PROTOCOL_41 | CAP_SSL) & ~handle->server_capabilities);
+  // TLS that was asked for firmly is never dropped: a server that does not offer it gets no
+  // credentials.
+  if (tls.refused || (tls.required && (flags & CAP_SSL) == 0)) {
+    set_quarn_error(handle, CERR_SSL_CONNECTION_ERROR, kSqlstateGeneral);
+    return false;
+  }
 
   bool db_sent = false;
-  if (!authenticate(handle, *t, flags, &db_sent)) return false;
+  if (!authenticate(handle, *t, flags, tls, &db_sent)) return false;
 
   if (t->db != nullptr && !db_sent && quarn_select_db(handle, t->db) != 0) {
     if (handle->net.last_errno == CERR_SERVER_LOST)

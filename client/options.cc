@@ -111,6 +111,12 @@ int quarn_options(QUARN *handle, uint32_t option, const void *argument) {
       else
         o.client_flag &= ~CAP_SSL_VERIFY_SERVER_CERT;
       break;
+    case QUARN_OPT_SSL_MODE: {
+      uint32_t mode = argument != nullptr ? read_u32(argument) : 0xFFFFFFFFu;
+      if (mode > QUARN_SSL_MODE_VERIFY_IDENTITY) return 1;  // an unknown mode changes nothing
+      o.ssl_mode = static_cast<unsigned char>(mode);
+      break;
+    }
     default:
       return 1;
   }

@@ -1,5 +1,5 @@
-# The library is every .cc of its subsystem folders; the platform backend is chosen here and
-# nowhere else.
+# The library is every .cc of its subsystem folders; the platform backend and the TLS back end
+# (net/tls_<backend>*.cc) are chosen here and nowhere else.
 function(quarn_library_sources out)
   set(dirs runtime auth net charsets charsets/data config client stmt platform)
   if(WIN32)
@@ -9,8 +9,11 @@ function(quarn_library_sources out)
   endif()
   set(all)
   foreach(dir ${dirs})
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cc)
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cc)
     list(APPEND all ${found})
   endforeach()
+  list(FILTER all EXCLUDE REGEX "/net/tls_(openssl|schannel|none)[^/]*\\.cc$")
+  file(GLOB backend CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/net/tls_${QUARN_TLS_BACKEND}*.cc)
+  list(APPEND all ${backend})
   set(${out} ${all} PARENT_SCOPE)
 endfunction()

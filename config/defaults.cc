@@ -220,7 +220,8 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
     for (size_t i = 1; i < k; i++) printf("%s ", vector[i]);
     putchar('\n');
     fflush(stdout);
-    quarn::end_process(0);
+    // A file in error was reported above; the exit code says so too.
+    quarn::end_process(result == 0 ? 0 : 1);
   }
   return result;
 }

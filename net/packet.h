@@ -58,6 +58,11 @@ unsigned char *net_store_length(unsigned char *destination, uint64_t value);
 xo_bool compress_packet(unsigned char *data, size_t *length, size_t *uncompressed_length);
 xo_bool uncompress_packet(unsigned char *data, size_t length, size_t *uncompressed_length);
 
+// The connection's inflate state (net/packet_compress.h), kept in the packet buffer after its
+// usable part and the room for a compressed header and a NUL: it lives as long as the buffer.
+void *net_inflater(const NET *net);
+void net_set_inflater(NET *net, void *inflater);
+
 }  // extern "C"
 
 namespace quarn {
@@ -69,5 +74,41 @@ size_t net_field_length_size(const unsigned char *bytes, size_t length);
 // encoding runs past end. A null marker yields NULL_LENGTH in *value and is_null = true.
 bool net_field_length_checked(const unsigned char **position, const unsigned char *end,
                               uint64_t *value, bool *is_null);
+
+// A packet that lies whole in the transport's read-ahead buffer is handed out where it lies:
+// no copy and no call through the transport. The NUL after its payload goes over the byte
+// after it, which the transport keeps aside until that is read (VIO.read_held). Anything else
+// (a packet cut by the buffer's end, a wrong sequence number, a payload the packet buffer could
+// not hold) takes the general path, which reports it.
+inline bool read_in_place(NET *net, uint32_t *length_out) {
+  VIO *vio = net->vio;
+  unsigned char *header = vio->read_pos;
+  const size_t available = static_cast<size_t>(vio->read_end - header);
+  if (available < NET_HEADER_SIZE) return false;
+  const uint32_t first = vio->read_held ? vio->read_held_byte : header[0];
+  const uint32_t length =
+      first | (static_cast<uint32_t>(header[1]) << 8) | (static_cast<uint32_t>(header[2]) << 16);
+  if (length > available - NET_HEADER_SIZE || length >= net->max_packet ||
+      header[3] != static_cast<unsigned char>(net->pkt_nr))
+    return false;
+  net->pkt_nr++;
+  net->compress_pkt_nr = net->pkt_nr;
+  unsigned char *payload = header + NET_HEADER_SIZE;
+  unsigned char *end = payload + length;  // at most read_end: the buffer has a byte beyond
+  vio->read_held_byte = *end;
+  vio->read_held = 1;
+  *end = '\0';
+  vio->read_pos = end;
+  net->read_pos = payload;
+  *length_out = length;
+  return true;
+}
+
+// net_read for the per-row paths, with the packet read in place inline.
+inline uint32_t net_read_inline(NET *net) {
+  uint32_t length = 0;
+  if (!net->compress && read_in_place(net, &length)) [[likely]] return length;
+  return net_read(net);
+}
 
 }  // namespace quarn

@@ -3,7 +3,20 @@
 #include <string.h>
 
 #include "net/packet.h"
+#include "net/packet_compress.h"
 #include "net/vio.h"
+
+namespace {
+
+// Room behind the usable part of the packet buffer: a compressed header, the NUL after a
+// payload, and the pointer to the connection's inflate state.
+constexpr size_t kBufferExtra = NET_COMPRESS_HEADER_SIZE + 1 + sizeof(void *);
+
+size_t inflater_offset(const NET *net) {
+  return static_cast<size_t>(net->max_packet) + NET_COMPRESS_HEADER_SIZE + 1;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -21,11 +34,10 @@ void net_local_init(NET *net) {
 xo_bool net_init(NET *net, VIO *vio) {
   net->vio = vio;
   net_local_init(net);
-  // Room behind the usable part for a compressed header and the NUL after a payload.
   net->buff = static_cast<unsigned char *>(
-      xo_malloc(static_cast<size_t>(net->max_packet) + NET_COMPRESS_HEADER_SIZE + 1,
-                XO_WARN_ON_ERROR));
+      xo_malloc(static_cast<size_t>(net->max_packet) + kBufferExtra, XO_WARN_ON_ERROR));
   if (!net->buff) return 1;
+  net_set_inflater(net, nullptr);
   net->buff_end = net->buff + net->max_packet;
   net->write_pos = net->read_pos = net->buff;
   net->error = NET_ERROR_NONE;
@@ -45,6 +57,7 @@ xo_bool net_init(NET *net, VIO *vio) {
 }
 
 void net_end(NET *net) {
+  if (net->buff != nullptr) quarn::inflater_free(static_cast<quarn::Inflater *>(net_inflater(net)));
   xo_no_flags_free(net->buff);
   net->buff = nullptr;
 }
@@ -64,8 +77,9 @@ xo_bool net_realloc(NET *net, size_t length) {
     net->last_errno = NETERR_PACKET_TOO_LARGE;
     return 1;
   }
-  unsigned char *block = static_cast<unsigned char *>(
-      xo_realloc(net->buff, new_size + NET_COMPRESS_HEADER_SIZE + 1, XO_WARN_ON_ERROR));
+  void *inflater = net_inflater(net);
+  unsigned char *block =
+      static_cast<unsigned char *>(xo_realloc(net->buff, new_size + kBufferExtra, XO_WARN_ON_ERROR));
   if (!block) {
     net->error = NET_ERROR_SOFT;
     net->last_errno = NETERR_OUT_OF_MEMORY;
@@ -74,6 +88,7 @@ xo_bool net_realloc(NET *net, size_t length) {
   net->buff = net->write_pos = block;
   net->max_packet = static_cast<uint32_t>(new_size);
   net->buff_end = block + new_size;
+  net_set_inflater(net, inflater);
   return 0;
 }
 
@@ -83,6 +98,16 @@ xo_bool net_reserve(NET *net, size_t n) {
   xo_bool failed = net_realloc(net, used + n);
   net->write_pos = net->buff + used;
   return failed;
+}
+
+void *net_inflater(const NET *net) {
+  void *inflater;
+  memcpy(&inflater, net->buff + inflater_offset(net), sizeof inflater);
+  return inflater;
+}
+
+void net_set_inflater(NET *net, void *inflater) {
+  memcpy(net->buff + inflater_offset(net), &inflater, sizeof inflater);
 }
 
 void net_clear(NET *net, xo_bool drain) {

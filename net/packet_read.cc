@@ -4,6 +4,7 @@
 
 #include "net/little_endian.h"
 #include "net/packet.h"
+#include "net/packet_compress.h"
 #include "net/vio.h"
 
 namespace {
@@ -66,38 +67,9 @@ inline uint32_t read_plain_physical(NET *net) {
   return result;
 }
 
-// A packet that lies whole in the transport's read-ahead buffer is handed out where it lies:
-// no copy and no call through the transport. The NUL after its payload goes over the byte
-// after it, which the transport keeps aside until that is read (VIO.read_held). Anything else
-// (a packet cut by the buffer's end, a wrong sequence number, a payload the packet buffer could
-// not hold) takes the general path, which reports it.
-inline bool read_in_place(NET *net, uint32_t *length_out) {
-  VIO *vio = net->vio;
-  unsigned char *header = vio->read_pos;
-  const size_t available = static_cast<size_t>(vio->read_end - header);
-  if (available < NET_HEADER_SIZE) return false;
-  const uint32_t first = vio->read_held ? vio->read_held_byte : header[0];
-  const uint32_t length =
-      first | (static_cast<uint32_t>(header[1]) << 8) | (static_cast<uint32_t>(header[2]) << 16);
-  if (length > available - NET_HEADER_SIZE || length >= net->max_packet ||
-      header[3] != static_cast<unsigned char>(net->pkt_nr))
-    return false;
-  net->pkt_nr++;
-  net->compress_pkt_nr = net->pkt_nr;
-  unsigned char *payload = header + NET_HEADER_SIZE;
-  unsigned char *end = payload + length;  // at most read_end: the buffer has a byte beyond
-  vio->read_held_byte = *end;
-  vio->read_held = 1;
-  *end = '\0';
-  vio->read_pos = end;
-  net->read_pos = payload;
-  *length_out = length;
-  return true;
-}
-
 uint32_t read_plain(NET *net) {
   uint32_t in_place = 0;
-  if (read_in_place(net, &in_place)) return in_place;
+  if (quarn::read_in_place(net, &in_place)) return in_place;
   uint32_t entry_where_b = net->where_b;
   size_t total = 0;
   size_t ignored;
@@ -118,6 +90,53 @@ uint32_t read_plain(NET *net) {
   net->where_b = entry_where_b;
   net->read_pos = net->buff + net->where_b;
   if (result != packet_error) net->read_pos[result] = '\0';
+  return result;
+}
+
+// The body of one compressed packet whose header is at `header`, expanded into buff + where_b
+// (the caller made room for it): sent as is, it is read there; compressed, it is read into the
+// inflater's input and inflated straight into place. The bytes placed there, or packet_error.
+uint32_t read_compressed_body(NET *net, const unsigned char *header, uint32_t length) {
+  const uint32_t uncompressed = read_le24(header + 4);
+  unsigned char *to = net->buff + net->where_b;
+  if (uncompressed == 0) return read_exactly(net, to, length) ? length : packet_error;
+  quarn::Inflater *inflater = quarn::inflater_of(net);
+  unsigned char *input = inflater != nullptr ? quarn::inflater_input(inflater, length) : nullptr;
+  if (input != nullptr) {
+    if (!read_exactly(net, input, length)) return packet_error;
+    size_t produced = uncompressed;
+    if (quarn::inflate_input(inflater, length, to, &produced)) return static_cast<uint32_t>(produced);
+  }
+  net->error = NET_ERROR_BROKEN;
+  net->last_errno = NETERR_UNCOMPRESS;
+  return packet_error;
+}
+
+// One physical packet of a compressed stream, expanded into buff + where_b: the bytes placed
+// there, or packet_error with the error fields set.
+uint32_t read_compressed_physical(NET *net) {
+  VIO *vio = net->vio;
+  (void)vio->vio_is_blocking(vio);
+  net->reading_or_writing = NET_READING;
+  uint32_t result = packet_error;
+  unsigned char header[NET_COMPRESS_HEADER_SIZE];
+  if (read_exactly(net, header, NET_COMPRESS_HEADER_SIZE) &&
+      header[3] == static_cast<unsigned char>(net->pkt_nr)) {
+    net->pkt_nr++;
+    net->compress_pkt_nr = net->pkt_nr;
+    const uint32_t length = read_le24(header);
+    const uint32_t uncompressed = read_le24(header + 4);
+    if (length == 0) {
+      result = 0;  // an empty body expands to nothing
+    } else {
+      // The limit applies to the larger of the two, as when the body was expanded in place.
+      const size_t larger = length > uncompressed ? length : uncompressed;
+      const size_t needed = static_cast<size_t>(net->where_b) + larger;
+      if (needed < net->max_packet || !net_realloc(net, needed))
+        result = read_compressed_body(net, header, length);
+    }
+  }
+  net->reading_or_writing = NET_IDLE;
   return result;
 }
 
@@ -179,21 +198,13 @@ uint32_t read_compressed(NET *net) {
       return packet_error;
     }
     net->where_b = static_cast<uint32_t>(buffer_length);
-    size_t uncompressed_length = 0;
-    uint32_t packet_length = net_read_physical(net, &uncompressed_length);
-    if (packet_length == packet_error) {
+    const uint32_t produced = read_compressed_physical(net);
+    if (produced == packet_error) {
       net->where_b = 0;
       net->remain_in_buf = 0;
       return packet_error;
     }
-    if (uncompress_packet(*buff + net->where_b, packet_length, &uncompressed_length)) {
-      net->error = NET_ERROR_BROKEN;
-      net->last_errno = NETERR_UNCOMPRESS;
-      net->where_b = 0;
-      net->remain_in_buf = 0;
-      return packet_error;
-    }
-    buffer_length += uncompressed_length;
+    buffer_length += produced;
   }
   net->where_b = 0;
   net->read_pos = net->buff + first + NET_HEADER_SIZE;

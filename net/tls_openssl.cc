@@ -1,47 +1,16 @@
-// TLS through OpenSSL: the connector factory, the handshake that turns a socket transport into a
-// TLS transport, the server certificate check and the cipher query. Built without TLS (the
-// Windows build for now), the factory returns null and the connect reports that TLS failed.
-#include "net/tls.h"
-
-#include <stdio.h>
-#include <string.h>
-
-#include "net/vio.h"
-
-#if QUARN_HAVE_TLS
+// The OpenSSL TLS back end: client contexts, a handshake bounded in time, reads and writes, the
+// server certificate's names for the host-name check, and the cipher name.
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#endif
+#include <stdio.h>
 
-namespace {
+#include "net/tls_backend.h"
+#include "net/tls_deadline.h"
+#include "net/tls_host_name.h"
+#include "platform/sockets.h"
 
-const char *const kSetupErrors[] = {
-    "No error",
-    "Unable to get certificate",
-    "Unable to get private key",
-    "Private key does not match the certificate public key",
-    "SSL_CTX_set_default_verify_paths failed",
-    "Failed to set ciphers to use",
-    "SSL_CTX_new failed",
-};
-
-thread_local int last_setup_error = TLS_SETUP_NO_ERROR;
-
-}  // namespace
-
-namespace quarn {
-
-const char *tls_setup_error_text(int code) {
-  if (code < 0 || code > TLS_SETUP_CONTEXT_ERROR) return "Unknown error";
-  return kSetupErrors[code];
-}
-
-int tls_last_setup_error() { return last_setup_error; }
-
-}  // namespace quarn
-
-#if QUARN_HAVE_TLS
+namespace pf = quarn::platform;
 
 namespace {
 
@@ -50,138 +19,170 @@ void drain_error_queue() {
   }
 }
 
+void print_setup_error(int code, const char *file) {
+  if (file)
+    fprintf(stderr, "SSL error: %s from '%s'\n", quarn::tls_setup_error_text(code), file);
+  else
+    fprintf(stderr, "SSL error: %s\n", quarn::tls_setup_error_text(code));
+  fflush(stderr);
+}
+
 int load_client_certificate(SSL_CTX *context, const char *cert_file, const char *key_file) {
   if (!cert_file) return TLS_SETUP_NO_ERROR;  // a key alone is ignored
   if (SSL_CTX_use_certificate_file(context, cert_file, SSL_FILETYPE_PEM) <= 0) {
-    fprintf(stderr, "SSL error: %s from '%s'\n", kSetupErrors[1], cert_file);
-    fflush(stderr);
+    print_setup_error(TLS_SETUP_CERTIFICATE_ERROR, cert_file);
     return TLS_SETUP_CERTIFICATE_ERROR;
   }
   if (!key_file) key_file = cert_file;
   if (SSL_CTX_use_PrivateKey_file(context, key_file, SSL_FILETYPE_PEM) <= 0) {
-    fprintf(stderr, "SSL error: %s from '%s'\n", kSetupErrors[2], key_file);
-    fflush(stderr);
+    print_setup_error(TLS_SETUP_PRIVATE_KEY_ERROR, key_file);
     return TLS_SETUP_PRIVATE_KEY_ERROR;
   }
   if (SSL_CTX_check_private_key(context) == 0) {
-    fprintf(stderr, "SSL error: %s\n", kSetupErrors[3]);
-    fflush(stderr);
+    print_setup_error(TLS_SETUP_KEY_MISMATCH, nullptr);
     return TLS_SETUP_KEY_MISMATCH;
   }
   return TLS_SETUP_NO_ERROR;
 }
 
+SSL *ssl_of(void *connection) { return static_cast<SSL *>(connection); }
+
+// Waits for the socket as the handshake asks; false once the time is up or the wait failed.
+bool wait_for_socket(xo_socket sock, int want, const quarn::TlsDeadline &deadline) {
+  int remaining = deadline.remaining_ms();
+  if (remaining == 0) return false;
+  int ready = want == SSL_ERROR_WANT_WRITE ? pf::socket_poll_writable(sock, remaining)
+                                           : pf::socket_poll_readable(sock, remaining);
+  return ready > 0;
+}
+
+constexpr size_t kMaxNames = 64;  // names beyond these are not looked at
+
 }  // namespace
 
-extern "C" {
+namespace quarn::tls_backend {
 
-TLS_CONNECTOR *new_tls_connector(const char *key_file, const char *cert_file, const char *ca_file,
-                                 const char *ca_path, const char *cipher_list) {
-  // The library initialises itself once (OpenSSL 1.1 and later) on the first context.
-  TLS_CONNECTOR *connector = static_cast<TLS_CONNECTOR *>(xo_malloc(sizeof(TLS_CONNECTOR), 0));
-  if (!connector) return nullptr;
+void *context_new(const TlsSettings &s, int *error_out) {
   // Any protocol version both sides support, from TLS 1.2 on: the older ones are broken.
   SSL_CTX *context = SSL_CTX_new(TLS_client_method());
   if (!context) {
-    last_setup_error = TLS_SETUP_CONTEXT_ERROR;
+    *error_out = TLS_SETUP_CONTEXT_ERROR;
     drain_error_queue();
-    xo_no_flags_free(connector);
     return nullptr;
   }
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
   int error = TLS_SETUP_NO_ERROR;
-  if (cipher_list && SSL_CTX_set_cipher_list(context, cipher_list) == 0) {
+  if (s.cipher_list && SSL_CTX_set_cipher_list(context, s.cipher_list) == 0) {
     error = TLS_SETUP_CIPHER_ERROR;
-  } else if (SSL_CTX_load_verify_locations(context, ca_file, ca_path) == 0 &&
+  } else if (SSL_CTX_load_verify_locations(context, s.ca_file, s.ca_path) == 0 &&
              SSL_CTX_set_default_verify_paths(context) == 0) {
     error = TLS_SETUP_VERIFY_PATHS_ERROR;
   } else {
-    error = load_client_certificate(context, cert_file, key_file);
-  }
-  last_setup_error = error;
-  if (error != TLS_SETUP_NO_ERROR) {
-    drain_error_queue();
-    SSL_CTX_free(context);
-    xo_no_flags_free(connector);
-    return nullptr;
+    error = load_client_certificate(context, s.cert_file, s.key_file);
   }
   drain_error_queue();  // a failed load_verify_locations without a CA leaves entries behind
-  SSL_CTX_set_verify(context, (ca_file || ca_path) ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
-  connector->ssl_context = context;
-  return connector;
+  if (error != TLS_SETUP_NO_ERROR) {
+    SSL_CTX_free(context);
+    *error_out = error;
+    return nullptr;
+  }
+  SSL_CTX_set_verify(context, s.verify_peer ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+  return context;
 }
 
-int tls_connect(TLS_CONNECTOR *connector, VIO *vio, unsigned int timeout_seconds) {
-  if (!connector || !vio) return 1;
-  xo_bool was_blocking = 1;
-  vio->vio_set_blocking(vio, 1, &was_blocking);
-  SSL *ssl = SSL_new(static_cast<SSL_CTX *>(connector->ssl_context));
+void context_free(void *context) { SSL_CTX_free(static_cast<SSL_CTX *>(context)); }
+
+void *handshake(void *context, xo_socket sock, uint32_t timeout_ms) {
+  SSL *ssl = SSL_new(static_cast<SSL_CTX *>(context));
   if (!ssl) {
     drain_error_queue();
-    vio->vio_set_blocking(vio, was_blocking, &was_blocking);
-    return 1;
+    return nullptr;
   }
   SSL_clear(ssl);
-  if (SSL_SESSION *session = SSL_get_session(ssl)) SSL_SESSION_set_timeout(session, timeout_seconds);
-  SSL_set_fd(ssl, static_cast<int>(vio->sock));
-  if (SSL_connect(ssl) < 1) {
-    drain_error_queue();
-    SSL_free(ssl);
-    vio->vio_set_blocking(vio, was_blocking, &was_blocking);
-    return 1;
+  SSL_set_fd(ssl, static_cast<int>(sock));
+  // With a time limit the handshake runs on a non-blocking socket, waiting at most the time
+  // that is left before each read or write.
+  TlsDeadline deadline(timeout_ms);
+  if (timeout_ms != 0) pf::socket_set_nonblocking(sock, true);
+  bool done = false;
+  for (;;) {
+    int result = SSL_connect(ssl);
+    if (result == 1) {
+      done = true;
+      break;
+    }
+    int reason = SSL_get_error(ssl, result);
+    if (timeout_ms == 0 || (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) ||
+        !wait_for_socket(sock, reason, deadline))
+      break;
   }
-  vio_reset(vio, VIO_TYPE_TLS, static_cast<xo_socket>(SSL_get_fd(ssl)), nullptr, 0);
-  vio->tls_connection = ssl;
-  return 0;
+  if (timeout_ms != 0) pf::socket_set_nonblocking(sock, false);
+  drain_error_queue();
+  if (!done) {
+    SSL_free(ssl);
+    return nullptr;
+  }
+  return ssl;
 }
 
-int tls_verify_server_cert(VIO *vio, const char *host_name) {
-  if (!vio || !vio->tls_connection || !host_name) return 1;
-  SSL *ssl = static_cast<SSL *>(vio->tls_connection);
-  X509 *certificate = SSL_get1_peer_certificate(ssl);
-  if (!certificate) return 1;
-  // Alternative names first, then the common name, with the usual wildcard and case rules.
-  int matched = X509_check_host(certificate, host_name, strlen(host_name), 0, nullptr);
+ptrdiff_t read(void *connection, unsigned char *buffer, size_t size) {
+  int count = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+  int result = SSL_read(ssl_of(connection), buffer, count);
+  return result > 0 ? result : (result == 0 ? 0 : -1);
+}
+
+ptrdiff_t write(void *connection, const unsigned char *buffer, size_t size) {
+  int count = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+  int result = SSL_write(ssl_of(connection), buffer, count);
+  return result > 0 ? result : -1;
+}
+
+void shutdown(void *connection) {
+  SSL_set_quiet_shutdown(ssl_of(connection), 1);
+  (void)SSL_shutdown(ssl_of(connection));  // no close-notify exchange is awaited
+}
+
+void connection_free(void *connection) { SSL_free(ssl_of(connection)); }
+
+bool peer_names_host(void *connection, const char *host) {
+  X509 *certificate = SSL_get1_peer_certificate(ssl_of(connection));
+  if (!certificate) return false;
+  CertificateName dns[kMaxNames], ips[kMaxNames];
+  CertificateNames names = {dns, 0, ips, 0, {nullptr, 0}};
+  GENERAL_NAMES *alternatives = static_cast<GENERAL_NAMES *>(
+      X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+  int count = alternatives ? sk_GENERAL_NAME_num(alternatives) : 0;
+  for (int i = 0; i < count; ++i) {
+    const GENERAL_NAME *entry = sk_GENERAL_NAME_value(alternatives, i);
+    int type = 0;
+    const ASN1_STRING *value = static_cast<const ASN1_STRING *>(GENERAL_NAME_get0_value(entry, &type));
+    CertificateName name = {ASN1_STRING_get0_data(value),
+                            static_cast<size_t>(ASN1_STRING_length(value))};
+    if (type == GEN_DNS && names.dns_count < kMaxNames) dns[names.dns_count++] = name;
+    if (type == GEN_IPADD && names.ip_count < kMaxNames) ips[names.ip_count++] = name;
+  }
+  // The subject's last common name, as UTF-8.
+  unsigned char *common_name = nullptr;
+  X509_NAME *subject = X509_get_subject_name(certificate);
+  int last = -1;
+  for (int at = -1; (at = X509_NAME_get_index_by_NID(subject, NID_commonName, at)) >= 0;) last = at;
+  if (last >= 0) {
+    const ASN1_STRING *text = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, last));
+    int length = ASN1_STRING_to_UTF8(&common_name, text);
+    if (length > 0) names.common_name = {common_name, static_cast<size_t>(length)};
+  }
+  bool matched = host_matches_certificate(host, names);
+  OPENSSL_free(common_name);
+  GENERAL_NAMES_free(alternatives);
   X509_free(certificate);
-  return matched == 1 ? 0 : 1;
+  return matched;
 }
 
-void free_tls_connector(TLS_CONNECTOR *connector) {
-  if (!connector) return;
-  SSL_CTX_free(static_cast<SSL_CTX *>(connector->ssl_context));
-  xo_no_flags_free(connector);
-}
+const char *cipher_name(void *connection) { return SSL_get_cipher_name(ssl_of(connection)); }
 
-void tls_library_end(void) {
+void library_end() {
   // The library frees its process-wide state at exit by itself; tearing it down here would
   // break an application that uses it on its own.
 }
 
-const char *quarn_get_ssl_cipher(QUARN *handle) {
-  // The handle begins with its NET.
-  NET *net = handle ? reinterpret_cast<NET *>(handle) : nullptr;
-  if (!net || !net->vio || net->vio->type != VIO_TYPE_TLS || !net->vio->tls_connection)
-    return nullptr;
-  return SSL_get_cipher_name(static_cast<SSL *>(net->vio->tls_connection));
-}
-
-}  // extern "C"
-
-#else  // built without TLS
-
-extern "C" {
-
-TLS_CONNECTOR *new_tls_connector(const char *, const char *, const char *, const char *,
-                                 const char *) {
-  last_setup_error = TLS_SETUP_CONTEXT_ERROR;
-  return nullptr;
-}
-int tls_connect(TLS_CONNECTOR *, VIO *, unsigned int) { return 1; }
-int tls_verify_server_cert(VIO *, const char *) { return 1; }
-void free_tls_connector(TLS_CONNECTOR *connector) { xo_no_flags_free(connector); }
-void tls_library_end(void) {}
-const char *quarn_get_ssl_cipher(QUARN *) { return nullptr; }
-
-}  // extern "C"
-
-#endif
+}  // namespace quarn::tls_backend

@@ -9,7 +9,8 @@ extern "C" {
 // mode, or null when memory runs out.
 VIO *vio_new_socket(xo_socket sock, int type, unsigned int flags);
 // Zeroes the record, stores the identity, allocates the read-ahead buffer when asked and
-// installs the operation table of the kind.
+// installs the socket operations; the constructors of the other kinds then install their own
+// slots (vio_new_pipe, vio_new_shared_memory, tls_connect).
 void vio_setup(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned int flags);
 // Drops the read-ahead buffer (and any unread bytes in it) and sets the record up again.
 void vio_reset(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned int flags);
@@ -33,6 +34,12 @@ inline void vio_restore_held_byte(VIO *vio) {
     vio->read_held = 0;
   }
 }
+
+// A read through the transport's read-ahead buffer: bytes still buffered first, then one read
+// of a whole buffer by raw_read (a large request bypasses it). Every buffered kind reads here, so
+// that the held byte of an in-place packet is always put back.
+size_t vio_read_through_buffer(VIO *vio, unsigned char *buffer, size_t size,
+                               size_t (*raw_read)(VIO *, unsigned char *, size_t));
 
 // The socket implementations installed in the operation table (also used by other kinds for
 // the slots they share).
@@ -75,21 +82,10 @@ uint32_t open_named_pipe(uint32_t wait_ms, const char *host, const char *pipe_na
 uint32_t open_shared_memory(const char *base_name, uint32_t wait_ms, VIO **vio_out,
                             uint32_t *system_error, const char **failed_event);
 
-// The named-pipe and shared-memory operations (net/vio_pipe.cc, net/vio_shm.cc).
-size_t vio_pipe_read(VIO *vio, unsigned char *buffer, size_t size);
-size_t vio_pipe_write(VIO *vio, const unsigned char *buffer, size_t size);
-int vio_pipe_close(VIO *vio);
-size_t vio_shm_read(VIO *vio, unsigned char *buffer, size_t size);
-size_t vio_shm_write(VIO *vio, const unsigned char *buffer, size_t size);
-int vio_shm_close(VIO *vio);
 // Time-out of the pipe and shared-memory kinds, kept in milliseconds in the record.
 void vio_local_set_timeout(VIO *vio, unsigned int which, uint32_t seconds);
 
-// The TLS operations (net/tls_openssl.cc).
-size_t vio_tls_read(VIO *vio, unsigned char *buffer, size_t size);
-size_t vio_tls_write(VIO *vio, const unsigned char *buffer, size_t size);
-int vio_tls_set_blocking(VIO *vio, xo_bool blocking, xo_bool *old_mode_out);
-int vio_tls_close(VIO *vio);
-void vio_tls_free(VIO *vio);
+// Installs the TLS transport's slots on a record set up as VIO_TYPE_TLS (net/vio_tls.cc).
+void vio_install_tls_operations(VIO *vio);
 
 }  // extern "C"

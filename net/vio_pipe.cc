@@ -8,15 +8,7 @@
 
 namespace pf = quarn::platform;
 
-extern "C" {
-
-VIO *vio_new_pipe(void *pipe_handle) {
-  VIO *vio = static_cast<VIO *>(xo_malloc(sizeof(VIO), XO_WARN_ON_ERROR));
-  if (!vio) return nullptr;
-  vio_setup(vio, VIO_TYPE_NAMED_PIPE, 0, pipe_handle, VIO_FLAG_LOCALHOST);
-  memcpy(vio->description, "named pipe", sizeof "named pipe");
-  return vio;
-}
+namespace {
 
 size_t vio_pipe_read(VIO *vio, unsigned char *buffer, size_t size) {
   return static_cast<size_t>(
@@ -41,6 +33,24 @@ int vio_pipe_close(VIO *vio) {
   vio->type = VIO_TYPE_CLOSED;
   vio->sock = XO_INVALID_SOCKET;
   return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+VIO *vio_new_pipe(void *pipe_handle) {
+  VIO *vio = static_cast<VIO *>(xo_malloc(sizeof(VIO), XO_WARN_ON_ERROR));
+  if (!vio) return nullptr;
+  vio_setup(vio, VIO_TYPE_NAMED_PIPE, 0, pipe_handle, VIO_FLAG_LOCALHOST);
+  vio->vio_read = vio_pipe_read;
+  vio->vio_write = vio_pipe_write;
+  vio->vio_close = vio_pipe_close;
+  vio->vio_set_timeout = vio_local_set_timeout;
+  vio->read_timeout_ms = vio->write_timeout_ms = 0xFFFFFFFFu;
+  vio->overlapped.event = pf::overlapped_event_create();
+  memcpy(vio->description, "named pipe", sizeof "named pipe");
+  return vio;
 }
 
 void vio_local_set_timeout(VIO *vio, unsigned int which, uint32_t seconds) {

@@ -23,29 +23,6 @@ bool wait_for(VIO *vio, void *wanted, uint32_t timeout_ms) {
   return pf::event_wait_any(events, 2, quarn::deadline_limit_ms(vio->deadline_ms, timeout_ms)) == 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-VIO *vio_new_shared_memory(void *map_handle, unsigned char *map_view, void *event_server_wrote,
-                           void *event_server_read, void *event_client_wrote,
-                           void *event_client_read, void *event_connection_closed) {
-  VIO *vio = static_cast<VIO *>(xo_malloc(sizeof(VIO), XO_WARN_ON_ERROR));
-  if (!vio) return nullptr;
-  vio_setup(vio, VIO_TYPE_SHARED_MEMORY, 0, nullptr, VIO_FLAG_LOCALHOST);
-  vio->map_handle = map_handle;
-  vio->map_view = map_view;
-  vio->event_server_wrote = event_server_wrote;
-  vio->event_server_read = event_server_read;
-  vio->event_client_wrote = event_client_wrote;
-  vio->event_client_read = event_client_read;
-  vio->event_connection_closed = event_connection_closed;
-  vio->shm_remaining = 0;
-  vio->shm_read_pos = map_view;
-  memcpy(vio->description, "shared memory", sizeof "shared memory");
-  return vio;
-}
-
 size_t vio_shm_read(VIO *vio, unsigned char *buffer, size_t size) {
   size_t wanted = size;
   while (wanted > 0) {
@@ -102,6 +79,34 @@ int vio_shm_close(VIO *vio) {
   vio->type = VIO_TYPE_CLOSED;
   vio->sock = XO_INVALID_SOCKET;
   return failures;
+}
+
+}  // namespace
+
+extern "C" {
+
+VIO *vio_new_shared_memory(void *map_handle, unsigned char *map_view, void *event_server_wrote,
+                           void *event_server_read, void *event_client_wrote,
+                           void *event_client_read, void *event_connection_closed) {
+  VIO *vio = static_cast<VIO *>(xo_malloc(sizeof(VIO), XO_WARN_ON_ERROR));
+  if (!vio) return nullptr;
+  vio_setup(vio, VIO_TYPE_SHARED_MEMORY, 0, nullptr, VIO_FLAG_LOCALHOST);
+  vio->vio_read = vio_shm_read;
+  vio->vio_write = vio_shm_write;
+  vio->vio_close = vio_shm_close;
+  vio->vio_set_timeout = vio_local_set_timeout;
+  vio->read_timeout_ms = vio->write_timeout_ms = 0xFFFFFFFFu;
+  vio->map_handle = map_handle;
+  vio->map_view = map_view;
+  vio->event_server_wrote = event_server_wrote;
+  vio->event_server_read = event_server_read;
+  vio->event_client_wrote = event_client_wrote;
+  vio->event_client_read = event_client_read;
+  vio->event_connection_closed = event_connection_closed;
+  vio->shm_remaining = 0;
+  vio->shm_read_pos = map_view;
+  memcpy(vio->description, "shared memory", sizeof "shared memory");
+  return vio;
 }
 
 }  // extern "C"

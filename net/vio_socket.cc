@@ -5,7 +5,6 @@
 
 #include "net/deadline.h"
 #include "net/vio.h"
-#include "platform/pipes.h"
 #include "platform/sockets.h"
 
 namespace pf = quarn::platform;
@@ -55,32 +54,8 @@ void vio_setup(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned i
     buffered = vio->read_buffer != nullptr;  // without memory the transport reads unbuffered
     if (buffered) vio->read_buffer[VIO_READ_BUFFER_SIZE] = 0;  // the room for a packet's NUL
   }
-  install_socket_operations(vio, buffered);
+  install_socket_operations(vio, buffered);  // the other kinds then install their own slots
   vio->read_timeout_ms = vio->write_timeout_ms = 0xFFFFFFFFu;
-  switch (type) {
-    case VIO_TYPE_NAMED_PIPE:
-      vio->vio_read = vio_pipe_read;
-      vio->vio_write = vio_pipe_write;
-      vio->vio_close = vio_pipe_close;
-      vio->vio_set_timeout = vio_local_set_timeout;
-      vio->overlapped.event = pf::overlapped_event_create();
-      break;
-    case VIO_TYPE_TLS:
-      vio->vio_free = vio_tls_free;
-      vio->vio_read = vio_tls_read;
-      vio->vio_write = vio_tls_write;
-      vio->vio_set_blocking = vio_tls_set_blocking;
-      vio->vio_close = vio_tls_close;
-      break;
-    case VIO_TYPE_SHARED_MEMORY:
-      vio->vio_read = vio_shm_read;
-      vio->vio_write = vio_shm_write;
-      vio->vio_close = vio_shm_close;
-      vio->vio_set_timeout = vio_local_set_timeout;
-      break;
-    default:
-      break;
-  }
 }
 
 void vio_reset(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned int flags) {
@@ -144,7 +119,8 @@ size_t vio_socket_read(VIO *vio, unsigned char *buffer, size_t size) {
   return widen(pf::socket_recv(vio->sock, buffer, size));
 }
 
-size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
+size_t vio_read_through_buffer(VIO *vio, unsigned char *buffer, size_t size,
+                               size_t (*raw_read)(VIO *, unsigned char *, size_t)) {
   vio_restore_held_byte(vio);
   if (vio->read_pos < vio->read_end) {
     size_t available = static_cast<size_t>(vio->read_end - vio->read_pos);
@@ -153,8 +129,8 @@ size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
     vio->read_pos += n;
     return n;
   }
-  if (size >= VIO_READ_BUFFER_BYPASS) return vio_socket_read(vio, buffer, size);
-  size_t got = vio_socket_read(vio, vio->read_buffer, VIO_READ_BUFFER_SIZE);
+  if (vio->read_buffer == nullptr || size >= VIO_READ_BUFFER_BYPASS) return raw_read(vio, buffer, size);
+  size_t got = raw_read(vio, vio->read_buffer, VIO_READ_BUFFER_SIZE);
   if (got == 0 || got == static_cast<size_t>(-1)) return got;
   size_t handed = got;
   if (got > size) {
@@ -164,6 +140,10 @@ size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
   }
   memcpy(buffer, vio->read_buffer, handed);
   return handed;
+}
+
+size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
+  return vio_read_through_buffer(vio, buffer, size, vio_socket_read);
 }
 
 size_t vio_socket_write(VIO *vio, const unsigned char *buffer, size_t size) {

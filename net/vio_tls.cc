@@ -1,53 +1,27 @@
-// The TLS transport operations: reads and writes through the TLS connection; the socket
-// operations serve the other slots.
+// The TLS transport's operation table: reads through a read-ahead buffer, as the socket
+// transport does, so that a packet header and its payload rarely cost a TLS read each; writes,
+// close and free through the TLS back end; the socket operations serve the other slots.
+
+#include "net/tls_backend.h"
 #include "net/vio.h"
 
-#if QUARN_HAVE_TLS
-#include <openssl/ssl.h>
-#endif
+namespace tb = quarn::tls_backend;
 
-extern "C" {
+namespace {
 
-#if QUARN_HAVE_TLS
+size_t widen(ptrdiff_t result) { return static_cast<size_t>(result); }
 
-static SSL *connection_of(VIO *vio) { return static_cast<SSL *>(vio->tls_connection); }
+size_t vio_tls_read_unbuffered(VIO *vio, unsigned char *buffer, size_t size) {
+  return widen(tb::read(vio->tls_connection, buffer, size));
+}
 
 size_t vio_tls_read(VIO *vio, unsigned char *buffer, size_t size) {
-  int count = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
-  return static_cast<size_t>(static_cast<ptrdiff_t>(SSL_read(connection_of(vio), buffer, count)));
+  return vio_read_through_buffer(vio, buffer, size, vio_tls_read_unbuffered);
 }
 
 size_t vio_tls_write(VIO *vio, const unsigned char *buffer, size_t size) {
-  int count = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
-  return static_cast<size_t>(static_cast<ptrdiff_t>(SSL_write(connection_of(vio), buffer, count)));
+  return widen(tb::write(vio->tls_connection, buffer, size));
 }
-
-int vio_tls_close(VIO *vio) {
-  if (vio->tls_connection) {
-    SSL_set_quiet_shutdown(connection_of(vio), 1);
-    (void)SSL_shutdown(connection_of(vio));  // no close-notify exchange is awaited
-  }
-  return vio_socket_close(vio);
-}
-
-void vio_tls_free(VIO *vio) {
-  if (!vio) return;
-  if (vio->type == VIO_TYPE_TLS) vio_tls_close(vio);
-  if (vio->tls_connection) {
-    SSL_free(connection_of(vio));
-    vio->tls_connection = nullptr;
-  }
-  vio_socket_free(vio);
-}
-
-#else  // built without TLS: no transport of this kind is ever created
-
-size_t vio_tls_read(VIO *, unsigned char *, size_t) { return static_cast<size_t>(-1); }
-size_t vio_tls_write(VIO *, const unsigned char *, size_t) { return static_cast<size_t>(-1); }
-int vio_tls_close(VIO *vio) { return vio_socket_close(vio); }
-void vio_tls_free(VIO *vio) { vio_socket_free(vio); }
-
-#endif
 
 int vio_tls_set_blocking(VIO *vio, xo_bool blocking, xo_bool *old_mode_out) {
   (void)vio;
@@ -55,4 +29,27 @@ int vio_tls_set_blocking(VIO *vio, xo_bool blocking, xo_bool *old_mode_out) {
   return blocking ? 0 : 1;  // non-blocking mode is refused
 }
 
-}  // extern "C"
+int vio_tls_close(VIO *vio) {
+  if (vio->type == VIO_TYPE_TLS && vio->tls_connection) tb::shutdown(vio->tls_connection);
+  return vio_socket_close(vio);
+}
+
+void vio_tls_free(VIO *vio) {
+  if (!vio) return;
+  if (vio->type == VIO_TYPE_TLS) vio_tls_close(vio);
+  if (vio->tls_connection) {
+    tb::connection_free(vio->tls_connection);
+    vio->tls_connection = nullptr;
+  }
+  vio_socket_free(vio);
+}
+
+}  // namespace
+
+extern "C" void vio_install_tls_operations(VIO *vio) {
+  vio->vio_free = vio_tls_free;
+  vio->vio_read = vio_tls_read;
+  vio->vio_write = vio_tls_write;
+  vio->vio_set_blocking = vio_tls_set_blocking;
+  vio->vio_close = vio_tls_close;
+}

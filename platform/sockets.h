@@ -91,6 +91,8 @@ int socket_shutdown(xo_socket sock);
 int socket_close(xo_socket sock);
 // Waits at most timeout_ms (0: no wait) for data to read: 1 readable, 0 nothing, -1 error.
 int socket_poll_readable(xo_socket sock, int timeout_ms);
+// Waits at most timeout_ms for room to write: 1 writable, 0 not in time, -1 error.
+int socket_poll_writable(xo_socket sock, int timeout_ms);
 
 // inet_ntop of an IPv4 address (network order) into text_out (VIO_ADDRESS_TEXT_SIZE bytes).
 void socket_address_text(uint32_t address, char *text_out);

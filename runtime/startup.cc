@@ -118,10 +118,26 @@ void start_sockets() {
 // unrun, so a later call tries again. Shut-down re-arms it.
 qp::RunOnce runtime_start_once;
 
-// Called by xo_end before the process-lifetime blocks are freed (see runtime_end_hook).
+// Called by xo_end before the process-lifetime blocks are freed (see set_runtime_end_hook).
 void (*end_hook)(void) = nullptr;
 
-bool start_runtime(void *);
+bool start_runtime(void *) {
+  xo_init_done = 1;
+  xo_umask = kDefaultUmask;
+  xo_umask_dir = kDefaultUmaskDir;
+  if (xo_threads_init()) {
+    xo_init_done = 0;
+    return false;
+  }
+  if (home_dir == nullptr) {
+    qp::install_runtime_guards();
+    record_performance_counter();
+    import_registry_defaults();
+    read_environment_defaults();
+  }
+  start_sockets();
+  return true;
+}
 
 }  // namespace
 
@@ -167,25 +183,3 @@ uint64_t high_resolution_time_100ns() {
 }
 
 }  // namespace quarn
-
-namespace {
-
-bool start_runtime(void *) {
-  xo_init_done = 1;
-  xo_umask = kDefaultUmask;
-  xo_umask_dir = kDefaultUmaskDir;
-  if (xo_threads_init()) {
-    xo_init_done = 0;
-    return false;
-  }
-  if (home_dir == nullptr) {
-    qp::install_runtime_guards();
-    record_performance_counter();
-    import_registry_defaults();
-    read_environment_defaults();
-  }
-  start_sockets();
-  return true;
-}
-
-}  // namespace

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 # Pass "windows" to add the mingw cross compiler and wine.
 set -eu
-pkgs="cmake g++ make python3 zlib1g-dev libssl-dev libsqlite3-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind"
+pkgs="cmake g++ make pkg-config python3 python3-pexpect zlib1g-dev libssl-dev libsqlite3-dev libedit-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind"
 if [ "${1:-}" = windows ]; then
   pkgs="$pkgs g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64"
 fi

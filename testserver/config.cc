@@ -48,6 +48,8 @@ void usage() {
                "  [--protocol-version N] [--capabilities N] [--clear-capabilities N] [--add-capabilities N]\n"
                "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault FAULT]...\n"
                "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--no-local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n  [--exit-with-parent] [--ipv6]\n"
+               "  [--tls] [--tls-cn NAME] [--tls-write-cert FILE] [--tls-cert FILE --tls-key FILE]\n"
+               "  [--tls-client-ca FILE] [--tls-ciphers LIST] [--tls-stall] [--make-certificates DIR]\n"
                "See testserver/README.md.\n";
 }
 
@@ -189,6 +191,15 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
       if (!need()) return false;
       c.tls = true;
       (arg == "--tls-cert" ? c.tls_cert : arg == "--tls-key" ? c.tls_key : arg == "--tls-cn" ? c.tls_cn : c.tls_write_cert) = value;
+    } else if (arg == "--tls-client-ca" || arg == "--tls-ciphers") {
+      if (!need()) return false;
+      c.tls = true;
+      (arg == "--tls-client-ca" ? c.tls_client_ca : c.tls_ciphers) = value;
+    } else if (arg == "--tls-stall") {
+      c.tls = c.tls_stall = true;
+    } else if (arg == "--make-certificates") {
+      if (!need()) return false;
+      c.make_certificates = value;
     } else if (arg == "--shared-memory") {
       if (!need()) return false;
       c.shared_memory = value;

@@ -69,6 +69,10 @@ struct ServerConfig {
   bool tls = false;             // offer TLS (CAP_SSL)
   std::string tls_cert, tls_key;  // PEM files; empty: a self-signed certificate made at start
   std::string tls_cn = "localhost";
+  std::string tls_client_ca;    // require a client certificate issued by this CA (PEM)
+  std::string tls_ciphers;      // the server's cipher list (OpenSSL names)
+  bool tls_stall = false;       // after the TLS request, never start the handshake
+  std::string make_certificates;  // write the test certificates into this directory and exit
   std::string tls_write_cert;   // where to save the made certificate (for clients to trust)
   bool ipv6 = false;            // also listen on [::1], on the same port
   ServerConfig();

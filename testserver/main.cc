@@ -25,6 +25,7 @@
 #include "shared_memory.h"
 #include "sql_engine.h"
 #include "sql_text.h"
+#include "test_certificates.h"
 #include "tls_context.h"
 
 namespace {
@@ -133,6 +134,12 @@ namespace {
 int serve(int argc, char** argv) {
   testd::ServerConfig config;
   if (!testd::parse_arguments(argc, argv, config)) return 2;
+  if (!config.make_certificates.empty()) {
+    std::string error;
+    if (testd::write_test_certificates(config.make_certificates, error)) return 0;
+    std::cerr << "quarn-testd: " << error << "\n";
+    return 1;
+  }
 #if defined(__linux__)
   // A test that crashes never stops its server, which would then hold the test runner's
   // output pipe open (and the runner waiting) until killed.

@@ -57,6 +57,12 @@ bool PacketChannel::start_tls(SSL_CTX* context) {
   return true;
 }
 
+void PacketChannel::wait_for_close() {
+  char buffer[4096];
+  while (raw_recv(buffer, sizeof buffer) > 0) {
+  }
+}
+
 bool PacketChannel::read_exact(char* dst, size_t n) {
   while (n > 0) {
     if (rpos_ < rbuf_.size()) {

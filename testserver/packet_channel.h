@@ -68,6 +68,8 @@ class PacketChannel {
   // Runs the server side of the TLS handshake; afterwards every byte goes through TLS.
   bool start_tls(SSL_CTX* context);
   bool tls() const { return ssl_ != nullptr; }
+  // Reads and drops everything until the peer closes.
+  void wait_for_close();
   WriterFaults& faults() { return faults_; }
   uint64_t bytes_written() const { return bytes_written_; }
 

@@ -462,8 +462,16 @@ static bool run_statement(Session& s, std::string_view sql, bool more) {
   if (verb == "LOAD" && word(1) == "DATA") return load_data_local(s, sql, extra);
   if (verb == "KILL") {
     size_t i = 1;
-    if (word(i) == "CONNECTION" || word(i) == "QUERY") ++i;
+    bool query_only = word(i) == "QUERY";
+    if (word(i) == "CONNECTION" || query_only) ++i;
     uint32_t id = i < toks.size() ? static_cast<uint32_t>(std::strtoul(std::string(toks[i].text).c_str(), nullptr, 10)) : 0;
+    if (query_only) {
+      if (!s.server().kill_query(id)) {
+        s.send_error({ER_NO_SUCH_THREAD, "HY000", "Unknown thread id: " + std::to_string(id)});
+        return false;
+      }
+      return s.send_ok({}, extra);
+    }
     if (!s.server().kill(id)) {
       s.send_error({ER_NO_SUCH_THREAD, "HY000", "Unknown thread id: " + std::to_string(id)});
       return false;

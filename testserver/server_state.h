@@ -28,6 +28,7 @@ struct SessionEntry {
   std::string info;
   std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
   std::atomic<bool> killed{false};
+  std::atomic<bool> query_killed{false};  // KILL QUERY: stop the running statement
 };
 
 struct ProcessRow {
@@ -55,6 +56,8 @@ class ServerState {
   size_t session_count();
   // Ends the connection with that id (shutting its socket down); false when there is none.
   bool kill(uint32_t id);
+  // Asks the connection with that id to stop its running statement (query_cancel.cc).
+  bool kill_query(uint32_t id);
   void request_shutdown();
 
  private:

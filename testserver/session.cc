@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "query_cancel.h"
+
 #include <unistd.h>
 
 #include "charsets.h"
@@ -188,6 +190,10 @@ bool Session::handshake() {
     if (!server_.tls_context || !(announced_ & CAP_SSL)) {
       send_error({ER_NOT_SUPPORTED, "08S01", "This server does not offer TLS"});
       chan_.flush();
+      return false;
+    }
+    if (server_.config.tls_stall) {
+      chan_.wait_for_close();  // a server that never answers the TLS request
       return false;
     }
     if (!chan_.start_tls(server_.tls_context)) {
@@ -390,6 +396,7 @@ void Session::dispatch(uint8_t command, std::string_view arg) {
     case CMD_QUERY: {
       std::string text(arg);
       server_.update_session(id(), nullptr, nullptr, "Query", &text);
+      begin_cancellable(*entry_);
       run_query(*this, arg);
       std::string none;
       server_.update_session(id(), nullptr, nullptr, nullptr, &none);

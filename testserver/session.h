@@ -49,6 +49,7 @@ class Session {
   PacketChannel& channel() { return chan_; }
   ServerState& server() { return server_; }
   uint32_t id() const { return entry_->id; }
+  SessionEntry& entry() { return *entry_; }
   const std::string& user() const { return user_; }
   const std::string& database() const { return db_; }
   void set_database(const std::string& db);

@@ -10,6 +10,7 @@
 #include "charsets.h"
 #include "protocol.h"
 #include "session.h"
+#include "query_cancel.h"
 #include "sql_text.h"
 
 namespace testd {
@@ -185,9 +186,7 @@ void fn_space(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void fn_sleep(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  double s = sqlite3_value_double(argv[0]);
-  if (s > 0) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(s * 1000)));
-  sqlite3_result_int(ctx, 0);
+  sleep_unless_cancelled(ctx, session_of(ctx).entry(), sqlite3_value_double(argv[0]));
 }
 
 void fn_sysvar(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -290,6 +289,7 @@ bool SqlSession::use_database(const std::string& name) {
   sqlite3_extended_result_codes(db_, 0);
   sqlite3_set_authorizer(db_, authorizer, this);
   register_functions();
+  watch_for_cancel(db_, session_.entry());
   attached_.clear();
   for (auto& other : catalog_.databases())
     if (other != name) attach(other);
@@ -391,6 +391,7 @@ ServerError SqlSession::map_error(const std::string& sql, int offset_hint) {
     return {ER_BAD_NULL, "23000", "Column '" + col + "' cannot be null"};
   }
   if (auto t = after("no such function: ")) return {1305, "42000", "FUNCTION " + db + "." + *t + " does not exist"};
+  if (code == SQLITE_INTERRUPT) return query_interrupted();
   if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
     return {1205, "HY000", "Lock wait timeout exceeded; try restarting transaction"};
   if (msg.find("syntax error") != std::string::npos || msg == "incomplete input" ||

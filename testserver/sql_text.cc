@@ -115,10 +115,24 @@ std::vector<std::string_view> split_statements(std::string_view sql) {
     }
   };
   size_t pos = 0;
+  // A trigger's BEGIN ... END body holds statements of its own: its ";" do not split.
+  bool create = false, trigger = false;
+  int body_depth = 0;
+  size_t words = 0;
   for (auto& t : tokenize(sql)) {
-    if (t.kind == Token::punct && t.text == ";") {
+    if (t.kind == Token::word) {
+      std::string w = to_upper(t.text);
+      if (words == 0) create = w == "CREATE";
+      else if (create && w == "TRIGGER") trigger = true;
+      if (trigger && w == "BEGIN") ++body_depth;
+      else if (trigger && w == "END" && body_depth > 0) --body_depth;
+      ++words;
+    }
+    if (t.kind == Token::punct && t.text == ";" && body_depth == 0) {
       push(pos);
       start = pos + 1;
+      create = trigger = false;
+      words = 0;
     }
     pos += t.text.size();
   }

@@ -73,6 +73,21 @@ SSL_CTX* make_tls_context(const ServerConfig& config, std::string& error) {
   } else {
     ok = use_self_signed(ctx, config, error);
   }
+  if (ok && !config.tls_client_ca.empty()) {
+    ok = SSL_CTX_load_verify_locations(ctx, config.tls_client_ca.c_str(), nullptr) == 1;
+    if (ok) {
+      SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+      SSL_CTX_set_client_CA_list(ctx, SSL_load_client_CA_file(config.tls_client_ca.c_str()));
+    } else {
+      error = "cannot use " + config.tls_client_ca + ": " + openssl_error();
+    }
+  }
+  if (ok && !config.tls_ciphers.empty()) {
+    // TLS 1.2 only, so that the list decides the suite.
+    ok = SSL_CTX_set_cipher_list(ctx, config.tls_ciphers.c_str()) == 1 &&
+         SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION) == 1;
+    if (!ok) error = "cannot use the ciphers " + config.tls_ciphers + ": " + openssl_error();
+  }
   if (!ok) {
     SSL_CTX_free(ctx);
     return nullptr;

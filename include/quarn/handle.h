@@ -97,7 +97,25 @@ enum quarn_option {
   QUARN_OPT_SECURE_AUTH = 18,             /* pointer to a byte */
   QUARN_OPT_REPORT_DATA_TRUNCATION = 19,  /* pointer to a byte */
   QUARN_OPT_RECONNECT = 20,               /* pointer to a byte */
-  QUARN_OPT_SSL_VERIFY_SERVER_CERT = 21   /* pointer to a byte */
+  QUARN_OPT_SSL_VERIFY_SERVER_CERT = 21,  /* pointer to a byte */
+  QUARN_OPT_SSL_MODE = 22                 /* pointer to unsigned 32-bit, enum quarn_ssl_mode */
+};
+
+/* How firmly a connection asks for TLS (QUARN_OPT_SSL_MODE, option-file key "ssl-mode").
+ * PREFERRED, the default, uses TLS when a TLS setting is given (quarn_ssl_set) and the server
+ * offers it, and goes on without TLS otherwise. REQUIRED asks for TLS even without a setting and
+ * fails the connect with 2026 ("SSL connection error") when the server does not offer it, before
+ * any credentials are sent. VERIFY_CA is REQUIRED with the server's chain checked against the CA
+ * file or path (else the system's CAs); VERIFY_IDENTITY adds the check of the server's names
+ * against the host. DISABLED never uses TLS. QUARN_OPT_SSL_VERIFY_SERVER_CERT asks for TLS as
+ * REQUIRED does, plus the name check (so with DISABLED the connect fails with 2026). */
+enum quarn_ssl_mode {
+  QUARN_SSL_MODE_DEFAULT = 0, /* PREFERRED */
+  QUARN_SSL_MODE_DISABLED = 1,
+  QUARN_SSL_MODE_PREFERRED = 2,
+  QUARN_SSL_MODE_REQUIRED = 3,
+  QUARN_SSL_MODE_VERIFY_CA = 4,
+  QUARN_SSL_MODE_VERIFY_IDENTITY = 5
 };
 
 /* Settings made before connecting. */
@@ -134,6 +152,7 @@ typedef struct st_quarn_options {
   char *client_string;
   xo_bool secure_auth;
   xo_bool report_data_truncation;
+  unsigned char ssl_mode; /* enum quarn_ssl_mode; in what was padding, so the layout stays */
   int (*local_infile_init)(void **context, const char *file_name, void *userdata);
   int (*local_infile_read)(void *context, char *buffer, unsigned int buffer_size);
   void (*local_infile_end)(void *context);

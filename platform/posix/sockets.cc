@@ -243,6 +243,16 @@ int socket_poll_readable(xo_socket sock, int timeout_ms) {
   return rc > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
 }
 
+int socket_poll_writable(xo_socket sock, int timeout_ms) {
+  struct pollfd entry;
+  entry.fd = fd_of(sock);
+  entry.events = POLLOUT;
+  entry.revents = 0;
+  int rc = ::poll(&entry, 1, timeout_ms);
+  if (rc < 0) return -1;
+  return rc > 0 && (entry.revents & (POLLOUT | POLLHUP | POLLERR)) ? 1 : 0;
+}
+
 void socket_address_text(uint32_t address, char *text_out) {
   struct in_addr in;
   in.s_addr = address;

@@ -219,6 +219,18 @@ int socket_poll_readable(xo_socket sock, int timeout_ms) {
   return rc > 0 && FD_ISSET(handle_of(sock), &readable) ? 1 : 0;
 }
 
+int socket_poll_writable(xo_socket sock, int timeout_ms) {
+  fd_set writable;
+  FD_ZERO(&writable);
+  FD_SET(handle_of(sock), &writable);
+  struct timeval tv;
+  tv.tv_sec = timeout_ms / 1000;
+  tv.tv_usec = (timeout_ms % 1000) * 1000;
+  int rc = ::select(0, nullptr, &writable, nullptr, &tv);
+  if (rc == SOCKET_ERROR) return -1;
+  return rc > 0 && FD_ISSET(handle_of(sock), &writable) ? 1 : 0;
+}
+
 void socket_address_text(uint32_t address, char *text_out) {
   struct in_addr in;
   in.s_addr = address;

@@ -17,7 +17,7 @@ static void check(int ok, const char *what) {
 int main(void) {
   QUARN *handle = quarn_init(NULL);
   QUARN on_stack;
-  uint32_t seconds = 5, protocol = QUARN_PROTOCOL_TCP, zero = 0;
+  uint32_t seconds = 5, protocol = QUARN_PROTOCOL_TCP, zero = 0, ssl_mode = QUARN_SSL_MODE_REQUIRED;
   char yes = 1;
   unsigned int code;
 
@@ -52,7 +52,8 @@ int main(void) {
   check(quarn_options(handle, QUARN_OPT_REPORT_DATA_TRUNCATION, &yes) == 0, "truncation");
   check(quarn_options(handle, QUARN_OPT_RECONNECT, &yes) == 0, "reconnect");
   check(quarn_options(handle, QUARN_OPT_SSL_VERIFY_SERVER_CERT, &yes) == 0, "verify cert");
-  check(quarn_options(handle, 22, &seconds) == 1, "code 22 refused");
+  check(quarn_options(handle, QUARN_OPT_SSL_MODE, &ssl_mode) == 0, "ssl mode");
+  check(quarn_options(handle, 23, &seconds) == 1, "code 23 refused");
   check(quarn_ssl_set(handle, "key.pem", "cert.pem", "ca.pem", "/etc/ssl", "AES128-SHA") == 0,
         "ssl set");
   check(quarn_ssl_set(handle, NULL, "cert2.pem", NULL, NULL, NULL) == 0, "ssl set again");

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <random>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -227,6 +229,67 @@ void TestServer::stop() {
 #endif
 
 TestServer::~TestServer() { stop(); }
+
+#ifndef _WIN32
+std::string TestCertificates::client_path(const std::string& name) const { return server_path(name); }
+#else
+std::string TestCertificates::client_path(const std::string& name) const {
+  return windows_path(server_path(name));
+}
+#endif
+
+const TestCertificates& TestCertificates::get() {
+  static const TestCertificates certificates;
+  return certificates;
+}
+
+TestCertificates::TestCertificates() {
+  const char* binary = std::getenv("QUARN_TESTD");
+  if (!binary || !*binary) {
+    error_ = "QUARN_TESTD is not set";
+    return;
+  }
+  dir_ = "/tmp/quarn-certs-" + std::to_string(std::random_device{}()) + "-" +
+         std::to_string(std::random_device{}());
+#ifndef _WIN32
+  std::filesystem::create_directories(dir_);
+  pid_t pid = -1;
+  std::string flag = "--make-certificates";
+  char* argv[] = {const_cast<char*>(binary), flag.data(), dir_.data(), nullptr};
+  int status = -1;
+  if (posix_spawn(&pid, binary, nullptr, nullptr, argv, environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    error_ = "quarn-testd --make-certificates failed";
+#else
+  // Wine cannot wait for a Linux program: wait for the file it writes last.
+  std::filesystem::create_directories(windows_path(dir_));
+  std::string command = "\"" + windows_path(binary) + "\" --make-certificates \"" + dir_ + "\"";
+  std::vector<char> cmd(command.begin(), command.end());
+  cmd.push_back('\0');
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    error_ = "cannot start " + windows_path(binary);
+    return;
+  }
+  int waited = 0;
+  while (GetFileAttributesA(client_path("ready").c_str()) == INVALID_FILE_ATTRIBUTES && waited < 60000) {
+    Sleep(50);
+    waited += 50;
+  }
+  if (waited >= 60000) error_ = "quarn-testd --make-certificates wrote nothing";
+#endif
+}
+
+TestCertificates::~TestCertificates() {
+  std::error_code ignored;
+#ifndef _WIN32
+  std::filesystem::remove_all(dir_, ignored);
+#else
+  std::filesystem::remove_all(windows_path(dir_), ignored);
+#endif
+}
 
 unsigned unused_port() {
 #ifdef _WIN32

@@ -47,4 +47,24 @@ class TestServer {
 #endif
 };
 
+// The certificates of the TLS tests, made once per test program by quarn-testd
+// (--make-certificates, see testserver/test_certificates.h) in a fresh directory under /tmp,
+// which is removed at exit. Files are named as there: "ca.pem", "server-dns.pem", ...
+class TestCertificates {
+ public:
+  static const TestCertificates& get();
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  // The path of a file as the server (a Linux program) reads it.
+  std::string server_path(const std::string& name) const { return dir_ + "/" + name; }
+  // The same file as this program reads it (under wine: on drive Z:).
+  std::string client_path(const std::string& name) const;
+
+ private:
+  TestCertificates();
+  ~TestCertificates();
+  std::string dir_;
+  std::string error_;
+};
+
 }  // namespace quarn_test

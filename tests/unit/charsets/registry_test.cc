@@ -336,6 +336,20 @@ TEST(CharsetRegistryLoading, PrimaryAndBinaryNumbersMarkTheCollation) {
   reset_charset_registry();
 }
 
+// What the registry loaded lives in process-lifetime memory, which the runtime's end frees: the
+// end re-arms the registry, and the next lookup fills it again without the loaded collation.
+TEST(CharsetRegistryLifetime, RuntimeEndReArmsTheRegistry) {
+  ASSERT_EQ(collation_number("latin1_bin"), 47u);  // filled
+  Template t("ascii7", "ascii7_end_cs", 251);
+  ASSERT_EQ(add_loaded_collation(&t.cs), 0);
+  ASSERT_EQ(collation_number("ascii7_end_cs"), 251u);
+  xo_end(0);
+  ASSERT_FALSE(xo_init());
+  EXPECT_EQ(collation_number("ascii7_end_cs"), 0u);
+  EXPECT_EQ(charset_by_number(251, 0), nullptr);
+  EXPECT_EQ(collation_number("latin1_bin"), 47u);
+}
+
 TEST(CharsetRegistryConcurrency, ThreadsFillAndReadyTheRegistryOnce) {
   std::vector<CHARSET_INFO *> expected;
   for (const CompiledCollation &c : kSingleByte) expected.push_back(collation(c.name));

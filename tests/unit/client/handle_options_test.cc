@@ -127,7 +127,7 @@ TEST_F(HandleTest, FlagAndByteOptions) {
 TEST_F(HandleTest, UnknownCodesChangeNothing) {
   QUARN_OPTIONS before = h->options;
   uint32_t value = 1;
-  for (uint32_t code : {13u, 22u, 1000u, 0xFFFFFFFFu}) {
+  for (uint32_t code : {13u, 23u, 1000u, 0xFFFFFFFFu}) {
     EXPECT_EQ(quarn_options(h, code, &value), 1) << code;
     EXPECT_EQ(memcmp(&before, &h->options, sizeof(before)), 0) << code;
   }
@@ -142,6 +142,18 @@ TEST_F(HandleTest, InitCommandsAccumulateInOrder) {
   char **texts = reinterpret_cast<char **>(h->options.init_commands->buffer);
   EXPECT_STREQ(texts[0], "set a=1");
   EXPECT_STREQ(texts[5], "set f=6");
+}
+
+TEST_F(HandleTest, SslModeTakesKnownModesOnly) {
+  EXPECT_EQ(h->options.ssl_mode, QUARN_SSL_MODE_DEFAULT);
+  uint32_t mode = QUARN_SSL_MODE_VERIFY_IDENTITY;
+  EXPECT_EQ(quarn_options(h, QUARN_OPT_SSL_MODE, &mode), 0);
+  EXPECT_EQ(h->options.ssl_mode, QUARN_SSL_MODE_VERIFY_IDENTITY);
+  for (uint32_t unknown : {6u, 255u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(quarn_options(h, QUARN_OPT_SSL_MODE, &unknown), 1) << unknown;
+    EXPECT_EQ(h->options.ssl_mode, QUARN_SSL_MODE_VERIFY_IDENTITY) << unknown;
+  }
+  EXPECT_EQ(quarn_options(h, QUARN_OPT_SSL_MODE, nullptr), 1);
 }
 
 TEST_F(HandleTest, SslSetReplacesAndClears) {

@@ -157,6 +157,49 @@ TEST(PacketRead, CorruptCompressedBodyIsAnUncompressError) {
   EXPECT_EQ(m.net.error, NET_ERROR_BROKEN);
 }
 
+// The uncompressed length in the header sets the room the body is inflated into: a body that
+// expands to more is refused before it can overrun; one that expands to less yields what it
+// holds.
+TEST(PacketRead, CompressedBodyIsInflatedIntoNoMoreThanItsAnnouncedRoom) {
+  const std::string inner = frame(0, pattern(3000));
+  for (int shift : {-1, +1}) {
+    SCOPED_TRACE(shift);
+    std::string packet = compressed_frame(0, inner);
+    const uint32_t announced = uint32_t(inner.size()) + uint32_t(shift * 100);
+    packet[4] = char(announced & 0xFF);
+    packet[5] = char((announced >> 8) & 0xFF);
+    packet[6] = char(announced >> 16);
+    MemoryNet m(packet);
+    m.net.compress = 1;
+    if (shift < 0) {
+      EXPECT_EQ(net_read(&m.net), packet_error);
+      EXPECT_EQ(m.net.last_errno, static_cast<uint32_t>(NETERR_UNCOMPRESS));
+    } else {
+      ASSERT_EQ(net_read(&m.net), 3000u);
+      EXPECT_EQ(m.payload(3000), pattern(3000));
+    }
+  }
+}
+
+// The connection's inflate state and its input buffer are allocations like any other: each
+// failing in turn fails the read, and nothing leaks.
+TEST(PacketRead, CompressedReadsFailCleanlyWhenMemoryRunsOut) {
+  const std::string stream = compressed_frame(0, frame(0, pattern(3000))) +
+                             compressed_frame(1, frame(1, pattern(20000)));
+  quarn::torture_allocations([&] {
+    MemoryNet m(stream);
+    if (m.net.buff == nullptr) return;
+    m.net.compress = 1;
+    uint32_t first = net_read(&m.net);
+    if (first == packet_error) return;
+    EXPECT_EQ(first, 3000u);
+    uint32_t second = net_read(&m.net);
+    if (second != packet_error) {
+      EXPECT_EQ(m.payload(second), pattern(20000));
+    }
+  });
+}
+
 TEST(PacketRead, CompressedPacketWithWrongSequenceNumberFails) {
   MemoryNet m(compressed_frame(3, frame(0, "x")));
   m.net.compress = 1;

@@ -12,8 +12,8 @@
 #include "platform/sockets.h"
 #include "tests/support/test_paths.h"
 
-// The library has TLS exactly where the TLS library is installed (not in the Windows build).
-#if __has_include(<openssl/ssl.h>)
+// These tests drive the OpenSSL back end against an in-process OpenSSL server.
+#if QUARN_TEST_TLS_OPENSSL
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -116,7 +116,7 @@ TEST(Tls, HandshakeTurnsTheSocketTransportIntoATlsTransport) {
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
   ASSERT_EQ(tls_connect(connector, vio, 30), 0);
   EXPECT_EQ(vio_type(vio), VIO_TYPE_TLS);
-  EXPECT_EQ(vio->read_buffer, nullptr);
+  EXPECT_NE(vio->read_buffer, nullptr) << "TLS reads go through a read-ahead buffer";
   EXPECT_STREQ(vio_description(vio), "");
   EXPECT_NE(vio->tls_connection, nullptr);
 
@@ -237,7 +237,7 @@ TEST(Tls, FactoryErrors) {
 
 }  // namespace
 
-#else  // built without TLS
+#elif QUARN_TEST_TLS_NONE
 
 TEST(Tls, BuiltWithoutTlsTheFactoryGivesNothing) {
   EXPECT_EQ(new_tls_connector(nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -195,6 +196,47 @@ TEST(TestdServer, MultiStatementsCarryTheMoreResultsBitAndAnErrorEndsTheBatch) {
   // Nothing follows the error: the next command gets its own reply.
   c.send(14, "");
   EXPECT_EQ(0, c.next()[0]);
+}
+
+// KILL QUERY from a second connection stops SLEEP() with 1317 and leaves the first connection
+// in service; KILL QUERY of an unknown id is 1094; KILL of a connection still ends it.
+TEST(TestdServer, KillQueryStopsTheRunningStatementOnly) {
+  if (!have_server()) GTEST_SKIP() << "quarn-testd not built";
+  quarn_test::TestServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  Client sleeper, killer;
+  ASSERT_EQ(0, sleeper.connect(server.port(), "root", ""));
+  ASSERT_EQ(0, killer.connect(server.port(), "root", ""));
+  sleeper.send(3, "select connection_id()");
+  uint16_t status = 0;
+  auto rows = read_rows(sleeper, sleeper.next(), status);
+  ASSERT_EQ(1u, rows.size());
+  std::string id = rows[0].substr(1);
+  sleeper.send(3, "select sleep(60)");
+  // The kill may arrive before the statement starts, which would not stop it; send it until it does.
+  std::string reply;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    killer.send(3, "KILL QUERY " + id);
+    ASSERT_EQ(0, killer.next()[0]);
+    timeval tv{0, 50000};
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(sleeper.fd, &fds);
+    if (::select(sleeper.fd + 1, &fds, nullptr, nullptr, &tv) > 0) break;
+  }
+  reply = sleeper.next();
+  ASSERT_EQ('\xff', reply[0]) << reply;
+  PayloadReader r(reply);
+  r.u8();
+  EXPECT_EQ(1317u, *r.le(2));
+  EXPECT_NE(std::string::npos, reply.find("#70100Query execution was interrupted"));
+  sleeper.send(14, "");  // the connection still serves
+  EXPECT_EQ(0, sleeper.next()[0]);
+  killer.send(3, "KILL QUERY 999999");
+  EXPECT_EQ('\xff', killer.next()[0]);
+  killer.send(3, "KILL " + id);
+  EXPECT_EQ(0, killer.next()[0]);
+  EXPECT_EQ("<closed>", sleeper.next());
 }
 
 TEST(TestdServer, TransactionsShowInTheStatusBits) {

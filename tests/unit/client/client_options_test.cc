@@ -125,3 +125,27 @@ TEST_F(ClientOptionGroups, LaterLinesWinAndInitCommandsKeepTheirEquals) {
   EXPECT_STREQ(*reinterpret_cast<char **>(o.init_commands->buffer), "SET @a=1");
   EXPECT_STREQ(o.shared_memory_base_name, "SECOND");
 }
+
+TEST_F(ClientOptionGroups, SslModeNamesAModeAndAnUnknownOneIsIgnored) {
+  struct Case {
+    const char *text;
+    unsigned char mode;
+  } cases[] = {
+      {"[client]\nssl-mode=VERIFY_IDENTITY\n", QUARN_SSL_MODE_VERIFY_IDENTITY},
+      {"[client]\nssl_mode=required\n", QUARN_SSL_MODE_REQUIRED},        // case and "_" ignored
+      {"[client]\nssl-mode=verify_ca\nssl-mode=disabled\n", QUARN_SSL_MODE_DISABLED},
+      {"[client]\nssl-mode=PREF\n", QUARN_SSL_MODE_PREFERRED},           // a unique beginning
+      {"[client]\nssl-mode=VERIFY\n", QUARN_SSL_MODE_DEFAULT},           // begins two: ignored
+      {"[client]\nssl-mode=STRICT\n", QUARN_SSL_MODE_DEFAULT},
+      {"[client]\nssl-mode\n", QUARN_SSL_MODE_DEFAULT},                  // needs a value
+  };
+  for (const Case &c : cases) {
+    handle_->options.ssl_mode = QUARN_SSL_MODE_DEFAULT;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read(c.text).ssl_mode, c.mode) << c.text;
+    std::string err = testing::internal::GetCapturedStderr();
+    if (strstr(c.text, "STRICT")) {
+      EXPECT_NE(err.find("Unknown option to ssl-mode: STRICT"), std::string::npos);
+    }
+  }
+}
