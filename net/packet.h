@@ -2,6 +2,7 @@
 #pragma once
 
 #include "quarn.h"
+#include "net/little_endian.h"
 
 extern "C" {
 
@@ -85,11 +86,12 @@ inline bool read_in_place(NET *net, uint32_t *length_out) {
   unsigned char *header = vio->read_pos;
   const size_t available = static_cast<size_t>(vio->read_end - header);
   if (available < NET_HEADER_SIZE) return false;
-  const uint32_t first = vio->read_held ? vio->read_held_byte : header[0];
-  const uint32_t length =
-      first | (static_cast<uint32_t>(header[1]) << 8) | (static_cast<uint32_t>(header[2]) << 16);
+  // The header as one little-endian word (one load), its first byte the held one if any.
+  uint32_t word = quarn::read_le32(header);
+  if (vio->read_held) word = (word & ~0xFFu) | vio->read_held_byte;
+  const uint32_t length = word & 0xFFFFFFu;
   if (length > available - NET_HEADER_SIZE || length >= net->max_packet ||
-      header[3] != static_cast<unsigned char>(net->pkt_nr))
+      (word >> 24) != (net->pkt_nr & 0xFFu))
     return false;
   net->pkt_nr++;
   net->compress_pkt_nr = net->pkt_nr;

@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include "client/transport_connect.h"
-#include "net/deadline.h"
 #include "net/tcp.h"
 #include "tests/support/test_paths.h"
 
@@ -54,8 +53,7 @@ VIO *traced_transport(QUARN *) {
   PacketTrace *t = active;
   VIO *vio = nullptr;
   int system_error = 0;
-  if (quarn::connect_tcp_transport(t->host_.c_str(), t->port_,
-                                   quarn::deadline_after_seconds(10), &vio, &system_error) != 0) {
+  if (quarn::connect_tcp_transport(t->host_.c_str(), t->port_, 0, &vio, &system_error) != 0) {
     if (vio != nullptr) vio->vio_free(vio);
     return nullptr;
   }
