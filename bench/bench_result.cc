@@ -20,7 +20,7 @@
 
 #include "bench/support/fair.h"
 #include "client/client.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "net/packet.h"
 #include "net/vio.h"
 #include "platform/sockets.h"

@@ -59,9 +59,7 @@ size_t build_auth_fixed_part(unsigned char *to, uint32_t flags, uint32_t max_pac
     return 32;
   }
   write_le16(to, flags);
-  to[2] = static_cast<unsigned char>(max_packet_size);
-  to[3] = static_cast<unsigned char>(max_packet_size >> 8);
-  to[4] = static_cast<unsigned char>(max_packet_size >> 16);
+  write_le24(to + 2, max_packet_size);
   return 5;
 }
 

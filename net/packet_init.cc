@@ -102,6 +102,14 @@ void net_set_inflater(NET *net, void *inflater) {
   memcpy(net->buff + inflater_offset(net), &inflater, sizeof inflater);
 }
 
+xo_bool net_reserve(NET *net, size_t n) {
+  size_t used = static_cast<size_t>(net->write_pos - net->buff);
+  if (used + n <= net->max_packet) return 0;
+  xo_bool failed = net_realloc(net, used + n);
+  net->write_pos = net->buff + used;
+  return failed;
+}
+
 void net_clear(NET *net, xo_bool drain) {
   VIO *vio = net->vio;
   // Pipes and shared memory have no socket to ask; only socket kinds with a socket are drained
