@@ -1,6 +1,7 @@
 // compare and sort_key of latin1_swedish_ci and latin1_german2_ci over 1 MiB of Latin-1 text,
-// and of tis620_thai_ci over 1 MiB of Thai text (leading vowels, tone marks, digits), beside
-// memcmp and memcpy over the same bytes. Bytes processed are reported as bytes/second.
+// and of tis620_thai_ci over 1 MiB of Thai text (leading vowels, tone marks, digits), each
+// interleaved with memcmp or memcpy over the same bytes in every run: the ratio of the medians
+// (baseline seconds / collation seconds) with the lowest and highest ratio of paired runs.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/fair.h"
 #include "charsets/registry.h"
 #include "quarn/runtime.h"
 
@@ -86,56 +88,67 @@ const CHARSET_INFO *collation(const char *name) {
   return charset_by_collation_name(name, 0);
 }
 
+// Each run times `repeats` calls of the collation and as many of its baseline (memcmp for a
+// comparison, memcpy for a sort key) over the same bytes, the two alternating which goes first.
+constexpr int kRepeats = 16;
+constexpr int kRuns = 7;
+
+template <typename Measured, typename Baseline>
+void interleaved(benchmark::State &state, const std::string &name, Measured measured, Baseline baseline) {
+  bench::Samples own, bare;
+  bool bare_first = true;
+  auto time = [](auto &&body) {
+    const double start = bench::seconds_now();
+    for (int i = 0; i < kRepeats; ++i) body();
+    return bench::seconds_now() - start;
+  };
+  for (auto _ : state) {
+    if (bare_first) bare.add(time(baseline));
+    own.add(time(measured));
+    if (!bare_first) bare.add(time(baseline));
+    bare_first = !bare_first;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextSize * kRepeats);
+  bench::report_ratio(state, name, own, bare, 0);
+}
+
 void compare(benchmark::State &state, const char *name, bool case_differs) {
   const CHARSET_INFO *cs = collation(name);
   const auto *a = reinterpret_cast<const unsigned char *>(text_for(name).data());
   const auto *b = reinterpret_cast<const unsigned char *>(
       is_thai(name) ? thai_other().data() : case_differs ? upper_case().data() : other().data());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(cs->collation_ops->compare(cs, a, kTextSize, b, kTextSize, 0));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextSize);
+  interleaved(
+      state, std::string(name) + " compare vs memcmp",
+      [&] { benchmark::DoNotOptimize(cs->collation_ops->compare(cs, a, kTextSize, b, kTextSize, 0)); },
+      [&] { benchmark::DoNotOptimize(memcmp(a, b, kTextSize)); });
 }
 
 void sort_key(benchmark::State &state, const char *name) {
   const CHARSET_INFO *cs = collation(name);
   size_t room = cs->collation_ops->sort_key_length(cs, kTextSize);
-  std::vector<unsigned char> key(room);
+  std::vector<unsigned char> key(room), copy(kTextSize);
   const auto *src = reinterpret_cast<const unsigned char *>(text_for(name).data());
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(cs->collation_ops->sort_key(cs, key.data(), room, src, kTextSize));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextSize);
-}
-
-void BM_memcmp_baseline(benchmark::State &state) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(memcmp(text().data(), other().data(), kTextSize));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextSize);
-}
-
-void BM_memcpy_baseline(benchmark::State &state) {
-  std::vector<char> copy(kTextSize);
-  for (auto _ : state) {
-    memcpy(copy.data(), text().data(), kTextSize);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTextSize);
+  interleaved(
+      state, std::string(name) + " sort_key vs memcpy",
+      [&] {
+        benchmark::DoNotOptimize(cs->collation_ops->sort_key(cs, key.data(), room, src, kTextSize));
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        memcpy(copy.data(), src, kTextSize);
+        benchmark::ClobberMemory();
+      });
 }
 
 }  // namespace
 
-BENCHMARK(BM_memcmp_baseline);
-BENCHMARK_CAPTURE(compare, latin1_swedish_ci_last_byte_differs, "latin1_swedish_ci", false);
-BENCHMARK_CAPTURE(compare, latin1_german2_ci_last_byte_differs, "latin1_german2_ci", false);
-BENCHMARK_CAPTURE(compare, latin1_swedish_ci_case_differs, "latin1_swedish_ci", true);
-BENCHMARK_CAPTURE(compare, latin1_german2_ci_case_differs, "latin1_german2_ci", true);
-BENCHMARK_CAPTURE(compare, tis620_thai_ci_last_byte_differs, "tis620_thai_ci", false);
-BENCHMARK(BM_memcpy_baseline);
-BENCHMARK_CAPTURE(sort_key, latin1_swedish_ci, "latin1_swedish_ci");
-BENCHMARK_CAPTURE(sort_key, latin1_german2_ci, "latin1_german2_ci");
-BENCHMARK_CAPTURE(sort_key, tis620_thai_ci, "tis620_thai_ci");
+BENCHMARK_CAPTURE(compare, latin1_swedish_ci_last_byte_differs, "latin1_swedish_ci", false)->Iterations(kRuns);
+BENCHMARK_CAPTURE(compare, latin1_german2_ci_last_byte_differs, "latin1_german2_ci", false)->Iterations(kRuns);
+BENCHMARK_CAPTURE(compare, latin1_swedish_ci_case_differs, "latin1_swedish_ci", true)->Iterations(kRuns);
+BENCHMARK_CAPTURE(compare, latin1_german2_ci_case_differs, "latin1_german2_ci", true)->Iterations(kRuns);
+BENCHMARK_CAPTURE(compare, tis620_thai_ci_last_byte_differs, "tis620_thai_ci", false)->Iterations(kRuns);
+BENCHMARK_CAPTURE(sort_key, latin1_swedish_ci, "latin1_swedish_ci")->Iterations(kRuns);
+BENCHMARK_CAPTURE(sort_key, latin1_german2_ci, "latin1_german2_ci")->Iterations(kRuns);
+BENCHMARK_CAPTURE(sort_key, tis620_thai_ci, "tis620_thai_ci")->Iterations(kRuns);
 
 BENCHMARK_MAIN();

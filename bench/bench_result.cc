@@ -20,7 +20,7 @@
 
 #include "bench/support/fair.h"
 #include "client/client.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "net/packet.h"
 #include "net/vio.h"
 #include "platform/sockets.h"
@@ -248,7 +248,11 @@ void register_all() {
   add("BM_StoreResult/socket", [](benchmark::State &s) { BM_StoreResult(s, 8, true, 0.40); });
   add("BM_UseResult", [](benchmark::State &s) { BM_UseResult(s, 8, false, 0.75); });
   add("BM_UseResult/socket", [](benchmark::State &s) { BM_UseResult(s, 8, true, 0.75); });
-  if (kOnce) return;
+  if (kOnce) {  // for counting instructions: the one-byte rows replayed
+    add("BM_UseResult/one_byte", [](benchmark::State &s) { BM_UseResult(s, 1, false, 0); });
+    add("BM_StoreResult/one_byte", [](benchmark::State &s) { BM_StoreResult(s, 1, false, 0); });
+    return;
+  }
   add("BM_StoreResult/socket/one_byte", [](benchmark::State &s) { BM_StoreResult(s, 1, true, 0.35); });
   add("BM_UseResult/socket/one_byte", [](benchmark::State &s) { BM_UseResult(s, 1, true, 0.50); });
 }

@@ -1,17 +1,17 @@
 // Prepared-statement fetching: 1,000,000 rows of (int, bigint, double, varchar(32), datetime)
-// read from a pre-built binary reply into bound buffers (unbuffered, and stored first), beside
-// quarn_store_result + quarn_fetch_row of the same rows sent as a text result. Prints columns/s
-// of each and the ratio of the binary fetch to the text store_result measured in the same run.
+// read from a pre-built binary reply into bound buffers, unbuffered and stored, each paired in
+// every iteration with the same rows sent as a text result read the same way (use_result or
+// store_result, quarn_fetch_row). Reports columns/s of each and the ratio of the medians.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 
+#include "bench/support/fair.h"
 #include "client/client.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "net/packet.h"
 #include "tests/support/reply_builder.h"
 
@@ -135,105 +135,88 @@ void bind_row(QUARN_BIND *r, Row *row) {
   r[4].buffer_type = TYPE_DATETIME, r[4].buffer = &row->t;
 }
 
-void report(benchmark::State &state) {
-  state.counters["columns/s"] = benchmark::Counter(double(kRows) * kColumns * double(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+// One binary fetch: execute, bind, optionally store, fetch every row (or, without fetch, only
+// store them), and free the result; the seconds of all that.
+double binary_seconds(bool store, bool fetch) {
+  QUARN *h = connected_handle(streams().binary);
+  QUARN_STMT *s = quarn_stmt_init(h);
+  quarn_stmt_prepare(s, "SELECT i, b, d, v, t FROM t", 27);
+  Row row;
+  QUARN_BIND r[kColumns];
+  bind_row(r, &row);
+  const double start = bench::seconds_now();
+  if (quarn_stmt_execute(s) != 0 || quarn_stmt_bind_result(s, r) != 0 ||
+      (store && quarn_stmt_store_result(s) != 0))
+    abort();
+  uint64_t sum = 0, rows = fetch ? 0 : quarn_stmt_num_rows(s);
+  while (fetch && quarn_stmt_fetch(s) == 0) {
+    sum += uint64_t(row.i) + row.t.second + uint8_t(row.v[31]);
+    ++rows;
+  }
+  quarn_stmt_free_result(s);
+  const double seconds = bench::seconds_now() - start;
+  benchmark::DoNotOptimize(sum);
+  if (rows != kRows) abort();
+  quarn_stmt_close(s);
+  quarn_close(h);
+  return seconds;
 }
 
-void binary_fetch(benchmark::State &state, bool store, bool fetch = true) {
+// The same rows as a text result, stored or unbuffered, every row fetched, the result freed.
+double text_seconds(bool store) {
+  QUARN *h = connected_handle(streams().text);
+  net_clear(&h->net, 0);  // as if the query (sequence 0) had just been sent
+  h->net.pkt_nr = h->net.compress_pkt_nr = 1;
+  const double start = bench::seconds_now();
+  quarn_read_query_result(h);
+  QUARN_RES *res = store ? quarn_store_result(h) : quarn_use_result(h);
+  if (res == nullptr) abort();
+  uint64_t sum = 0, rows = 0;
+  while (QUARN_ROW row = quarn_fetch_row(res)) {
+    sum += uint8_t(row[0][0]) + uint8_t(row[3][31]);
+    ++rows;
+  }
+  quarn_free_result(res);
+  const double seconds = bench::seconds_now() - start;
+  benchmark::DoNotOptimize(sum);
+  if (rows != kRows) abort();
+  quarn_close(h);
+  return seconds;
+}
+
+// The binary fetch and the text result of the same mode, paired in every iteration (the two
+// alternate which goes first): the throughput of the binary fetch against the text one, as the
+// ratio of the medians (text seconds / binary seconds: above 1 the binary fetch is faster).
+void paired(benchmark::State &state, const char *name, bool store, bool fetch) {
+  bench::Samples binary, text;
+  bool text_first = true;
   for (auto _ : state) {
-    state.PauseTiming();
-    QUARN *h = connected_handle(streams().binary);
-    QUARN_STMT *s = quarn_stmt_init(h);
-    quarn_stmt_prepare(s, "SELECT i, b, d, v, t FROM t", 27);
-    Row row;
-    QUARN_BIND r[kColumns];
-    bind_row(r, &row);
-    state.ResumeTiming();
-    if (quarn_stmt_execute(s) != 0 || quarn_stmt_bind_result(s, r) != 0 ||
-        (store && quarn_stmt_store_result(s) != 0)) {
-      state.SkipWithError(quarn_stmt_error(s));
-      break;
-    }
-    uint64_t sum = 0, rows = fetch ? 0 : quarn_stmt_num_rows(s);
-    while (fetch && quarn_stmt_fetch(s) == 0) {
-      sum += uint64_t(row.i) + row.t.second + uint8_t(row.v[31]);
-      ++rows;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.PauseTiming();
-    if (rows != kRows) state.SkipWithError("rows missing");
-    quarn_stmt_close(s);
-    quarn_close(h);
-    state.ResumeTiming();
+    if (text_first) text.add(text_seconds(store));
+    binary.add(binary_seconds(store, fetch));
+    if (!text_first) text.add(text_seconds(store));
+    text_first = !text_first;
   }
-  report(state);
+  state.counters["binary columns/s"] = double(kRows) * kColumns / binary.median();
+  state.counters["text columns/s"] = double(kRows) * kColumns / text.median();
+  bench::report_ratio(state, name, binary, text, 0);
 }
 
-void BM_BinaryFetchUnbuffered(benchmark::State &state) { binary_fetch(state, false); }
-void BM_BinaryFetchStored(benchmark::State &state) { binary_fetch(state, true); }
-// quarn_stmt_store_result alone, to tell the storing from the decoding.
-void BM_BinaryStoreOnly(benchmark::State &state) { binary_fetch(state, true, false); }
+void BM_Unbuffered(benchmark::State &s) { paired(s, "binary vs text, unbuffered", false, true); }
+void BM_Stored(benchmark::State &s) { paired(s, "binary vs text, stored", true, true); }
+// quarn_stmt_store_result alone against the whole stored text result, to tell the storing
+// from the decoding.
+void BM_StoreOnly(benchmark::State &s) { paired(s, "binary store only vs text stored", true, false); }
 
-void BM_TextStoreResult(benchmark::State &state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    QUARN *h = connected_handle(streams().text);
-    net_clear(&h->net, 0);  // as if the query (sequence 0) had just been sent
-    h->net.pkt_nr = h->net.compress_pkt_nr = 1;
-    state.ResumeTiming();
-    quarn_read_query_result(h);
-    QUARN_RES *res = quarn_store_result(h);
-    if (res == nullptr) {
-      state.SkipWithError(quarn_error(h));
-      break;
-    }
-    uint64_t sum = 0;
-    while (QUARN_ROW row = quarn_fetch_row(res)) sum += uint8_t(row[0][0]) + uint8_t(row[3][31]);
-    benchmark::DoNotOptimize(sum);
-    state.PauseTiming();
-    quarn_free_result(res);
-    quarn_close(h);
-    state.ResumeTiming();
-  }
-  report(state);
-}
-
-BENCHMARK(BM_BinaryFetchUnbuffered)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BinaryFetchStored)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BinaryStoreOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TextStoreResult)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Keeps the columns/s of each run, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      auto it = run.counters.find("columns/s");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
+BENCHMARK(BM_Unbuffered)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_Stored)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_StoreOnly)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   streams();  // built once, before any timing
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double text = 0;
-  for (auto &[name, rate] : reporter.rates)
-    if (name.find("BM_TextStoreResult") == 0) text = rate;
-  if (text > 0) {
-    for (auto &[name, rate] : reporter.rates) {
-      if (name.find("BM_BinaryFetch") != 0) continue;
-      std::printf("%s: %.3g columns/s, %.2f x the text protocol's store_result (%.3g columns/s)\n",
-                  name.c_str(), rate, rate / text, text);
-    }
-  }
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

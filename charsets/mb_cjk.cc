@@ -243,6 +243,21 @@ size_t eucjp_display_cells(const CHARSET_INFO *, const char *begin, const char *
   return cells;
 }
 
+// The runs of set entries of a 256-entry table; a count past 3 when there are more than fit.
+constexpr void ranges_of(const bool (&set)[256], TwoByteShape::Range (&ranges)[3], unsigned char &count) {
+  count = 0;
+  for (int b = 0; b < 256; b++) {
+    if (!set[b] || (b > 0 && set[b - 1])) continue;
+    if (count == 3) {
+      count = 4;
+      return;
+    }
+    int last = b;
+    while (last < 255 && set[last + 1]) last++;
+    ranges[count++] = {static_cast<uchar>(b), static_cast<uchar>(last)};
+  }
+}
+
 template <class S>
 constexpr TwoByteShape shape_of() {
   TwoByteShape t{};
@@ -250,12 +265,17 @@ constexpr TwoByteShape shape_of() {
     t.lead[b] = S::lead(static_cast<uchar>(b));
     t.trail[b] = S::trail(static_cast<uchar>(b));
   }
+  ranges_of(t.lead, t.lead_ranges, t.lead_range_count);
+  ranges_of(t.trail, t.trail_ranges, t.trail_range_count);
   return t;
 }
 
 constexpr TwoByteShape big5_shape = shape_of<Big5>(), sjis_shape = shape_of<Cp932>(),
                        euckr_shape = shape_of<Euckr>(), gb2312_shape = shape_of<Gb2312>(),
                        gbk_shape = shape_of<Gbk>();
+static_assert(big5_shape.trail_range_count <= 3 && sjis_shape.trail_range_count <= 3 &&
+              euckr_shape.trail_range_count <= 3 && gb2312_shape.trail_range_count <= 3 &&
+              gbk_shape.trail_range_count <= 3 && sjis_shape.lead_range_count <= 3);
 
 }  // namespace
 

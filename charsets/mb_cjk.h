@@ -25,6 +25,13 @@ extern const CHARSET_OPS charset_ops_filename;
 struct TwoByteShape {
   bool lead[256];
   bool trail[256];
+  // The same as runs of byte values [first, last], for tests of many bytes at once.
+  struct Range {
+    unsigned char first, last;
+  };
+  Range lead_ranges[3];
+  Range trail_ranges[3];
+  unsigned char lead_range_count, trail_range_count;
 };
 const TwoByteShape *two_byte_shape(const CHARSET_OPS *ops);
 

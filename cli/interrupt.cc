@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "client_options.h"
 #include "connection.h"
 #include "quarn.h"
 
@@ -35,7 +36,15 @@ void send_kill_query(uint32_t thread_id) {
   if (!running.load() || running_thread.load() != thread_id) return;  // it ended meanwhile
   quarn_thread_init();
   QUARN *killer = quarn_init(nullptr);
-  if (killer && configure_connection(killer) && connect_with_settings(killer, nullptr)) {
+  // The shell waits for this connection before it goes on: it must not hang on a dead server.
+  uint32_t wait_seconds = 10;
+  bool configured = killer && configure_connection(killer);
+  if (configured) {
+    if (!settings.connect_timeout) quarn_options(killer, QUARN_OPT_CONNECT_TIMEOUT, &wait_seconds);
+    quarn_options(killer, QUARN_OPT_READ_TIMEOUT, &wait_seconds);
+    quarn_options(killer, QUARN_OPT_WRITE_TIMEOUT, &wait_seconds);
+  }
+  if (configured && connect_with_settings(killer, nullptr)) {
     std::string kill = "KILL QUERY " + std::to_string(thread_id);
     if (quarn_real_query(killer, kill.data(), static_cast<uint32_t>(kill.size())) != 0)
       fprintf(stderr, "ERROR %u (%s): %s\n", quarn_errno(killer), quarn_sqlstate(killer), quarn_error(killer));

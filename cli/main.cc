@@ -135,7 +135,12 @@ int main(int argc, char **argv) {
       input = text_input(settings.execute);
     } else if (interactive) {
       mode.history = true;
+#ifdef _WIN32
+      // The console keeps its own history of the session and cannot be given a file's.
+      std::string path;
+#else
       std::string path = settings.no_history ? "" : HistoryFile::default_path();
+#endif
       if (!path.empty()) {
         history = std::make_unique<HistoryFile>();
         if (!history->open(path, &entries)) history.reset();

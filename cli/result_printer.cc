@@ -94,10 +94,12 @@ class Printer {
       line_ += '\n';
       flush_line();
     }
+    write_out();  // the heading goes before the rows
     uint64_t rows = 0;
     bool printing = true;
     while (QUARN_ROW row = quarn_fetch_row(result_)) {
-      if (printing && stop && stop->load()) printing = false;
+      // Ctrl-C, or a pager that was quit: the rest of the rows are read but not shown.
+      if (printing && ((stop && stop->load()) || write_failed_)) printing = false;
       if (!printing) continue;
       const uint32_t *lengths = quarn_fetch_lengths(result_);
       rows++;
@@ -107,6 +109,7 @@ class Printer {
         case OutputMode::vertical: vertical_row(row, lengths, rows); break;
       }
     }
+    write_rows();
     if (style_.mode == OutputMode::table && (rows || style_.column_names)) rule_line();
     write_out();
     return rows;
@@ -140,7 +143,7 @@ class Printer {
     if (style_.terminal || line_.size() >= kWriteChunk) write_out();
   }
   void write_out() {
-    fwrite(line_.data(), 1, line_.size(), out_);
+    if (!line_.empty() && fwrite(line_.data(), 1, line_.size(), out_) != line_.size()) write_failed_ = true;
     line_.clear();
   }
 
@@ -176,14 +179,32 @@ class Printer {
     flush_line();
   }
 
+  // Tab-separated rows go straight into a buffer of their own, flushed in large pieces.
   void tabbed_row(QUARN_ROW row, const uint32_t *lengths) {
-    for (uint32_t i = 0; i < n_; i++) {
-      if (i) line_ += '\t';
-      if (row[i]) columns_[i].escaper->append(&line_, row[i], lengths[i]);
-      else line_ += "NULL";
+    size_t need = 1;
+    for (uint32_t i = 0; i < n_; i++) need += 4 * static_cast<size_t>(lengths[i]) + 5;
+    if (rows_.size() - rows_used_ < need) {
+      write_rows();
+      if (rows_.size() < need) rows_.resize(std::max(need, kWriteChunk * 2));
     }
-    line_ += '\n';
-    flush_line();
+    char *p = rows_.data() + rows_used_;
+    for (uint32_t i = 0; i < n_; i++) {
+      if (i) *p++ = '\t';
+      if (row[i]) {
+        p = columns_[i].escaper->write(p, row[i], lengths[i]);
+      } else {
+        memcpy(p, "NULL", 4);
+        p += 4;
+      }
+    }
+    *p++ = '\n';
+    rows_used_ = static_cast<size_t>(p - rows_.data());
+    if (style_.terminal || rows_used_ >= kWriteChunk) write_rows();
+  }
+
+  void write_rows() {
+    if (rows_used_ && fwrite(rows_.data(), 1, rows_used_, out_) != rows_used_) write_failed_ = true;
+    rows_used_ = 0;
   }
 
   void vertical_row(QUARN_ROW row, const uint32_t *lengths, uint64_t number) {
@@ -214,7 +235,10 @@ class Printer {
   std::vector<Column> columns_;
   std::vector<size_t> declared_;
   size_t name_width_ = 0;
+  bool write_failed_ = false;
   std::string line_, value_;
+  std::vector<char> rows_;
+  size_t rows_used_ = 0;
 };
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -55,13 +58,8 @@ bool starts_with_word(const std::string &text, const char *word) {
          (text.size() == n || !isalnum(static_cast<unsigned char>(text[n])));
 }
 
-}  // namespace
-
-Shell::Shell(QUARN *handle, const ShellMode &mode, HistoryFile *history)
-    : handle_(handle), mode_(mode), history_(history) {}
-
 // Server texts (errors, info) are shown escaped on a terminal, like values.
-static std::string safe_text(const char *text, bool terminal) {
+std::string safe_text(const char *text, bool terminal) {
   if (!text) return "";
   if (!terminal) return text;
   EscapeRule rule;
@@ -71,15 +69,21 @@ static std::string safe_text(const char *text, bool terminal) {
   return out;
 }
 
-static bool stderr_is_terminal() {
+bool stderr_is_terminal() {
 #ifdef _WIN32
-  return false;
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 #else
   return isatty(2) != 0;
 #endif
 }
 
-void Shell::report_error(const char *, int line, const std::string &file_name) {
+}  // namespace
+
+Shell::Shell(QUARN *handle, const ShellMode &mode, HistoryFile *history)
+    : handle_(handle), mode_(mode), history_(history) {}
+
+void Shell::report_error(int line, const std::string &file_name) {
   had_error_ = true;
   std::string where;
   if (!file_name.empty()) where = " at line " + std::to_string(line) + " in file '" + file_name + "'";
@@ -139,11 +143,7 @@ std::string Shell::prompt_text(const StatementReader &reader) const {
 FILE *Shell::open_output() {
   if (mode_.pager.empty()) return stdout;
   fflush(stdout);
-#ifdef _WIN32
-  FILE *pager = _popen(mode_.pager.c_str(), "w");
-#else
-  FILE *pager = popen(mode_.pager.c_str(), "w");
-#endif
+  FILE *pager = pager_.open(mode_.pager);
   return pager ? pager : stdout;
 }
 
@@ -152,11 +152,7 @@ void Shell::close_output(FILE *out) {
     fflush(stdout);
     return;
   }
-#ifdef _WIN32
-  _pclose(out);
-#else
-  pclose(out);
-#endif
+  pager_.close(out);
 }
 
 bool Shell::reconnect_if_lost() {
@@ -246,7 +242,7 @@ bool Shell::run_statement(const std::string &text, bool vertical, int line, cons
     if (!mode_.interactive) had_error_ = true;
     return mode_.interactive;
   }
-  if (!ok) report_error(nullptr, line, file_name);
+  if (!ok) report_error(line, file_name);
   // A statement may change the current database (USE as SQL, DROP DATABASE).
   if (starts_with_word(text, "USE") || starts_with_word(text, "DROP")) database_known_ = false;
   return ok;
@@ -281,7 +277,8 @@ void Shell::print_status() {
     }
   }
   const char *cipher = quarn_get_ssl_cipher(handle_);
-  std::string stat = quarn_stat(handle_) ? quarn_stat(handle_) : "";
+  const char *statistics = quarn_stat(handle_);
+  std::string stat = statistics ? statistics : "";
   bool t = mode_.style.terminal;
   printf("--------------\n");
   printf("quarn Ver 1.0, library %s\n\n", quarn_get_client_info());
@@ -328,11 +325,11 @@ bool Shell::run_command(const ReaderItem &item, StatementReader &reader, End *en
       return true;
     case CommandKind::warnings:
       mode_.show_warnings = true;
-      printf("Show warnings enabled.\n");
+      if (mode_.interactive) printf("Show warnings enabled.\n");
       return true;
     case CommandKind::nowarning:
       mode_.show_warnings = false;
-      printf("Show warnings disabled.\n");
+      if (mode_.interactive) printf("Show warnings disabled.\n");
       return true;
     case CommandKind::delimiter:
       if (!reader.set_delimiter(item.text)) {
@@ -387,7 +384,7 @@ Shell::End Shell::run_item(const ReaderItem &item, const std::string &file_name,
   bool ok;
   if (item.is_command) {
     ok = run_command(item, reader, &end);
-    if (!ok && item.command == CommandKind::use) report_error(nullptr, item.line, file_name);
+    if (!ok && item.command == CommandKind::use) report_error(item.line, file_name);
   } else {
     ok = run_statement(item.text, item.vertical, item.line, file_name);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "line_input.h"
+#include "pager.h"
 #include "quarn.h"
 #include "result_printer.h"
 #include "statement_reader.h"
@@ -38,12 +39,11 @@ class Shell {
   End run_item(const ReaderItem &item, const std::string &file_name, StatementReader &reader);
   bool run_statement(const std::string &text, bool vertical, int line, const std::string &file_name);
   bool run_command(const ReaderItem &item, StatementReader &reader, End *end);
-  void print_results_of_statement(FILE *out, bool vertical, bool *ok, double *elapsed_start);
   void show_warnings(FILE *out);
   void print_status();
   void print_help();
   bool reconnect_if_lost();
-  void report_error(const char *file, int line, const std::string &file_name);
+  void report_error(int line, const std::string &file_name);
   std::string prompt_text(const StatementReader &reader) const;
   std::string current_database();
   FILE *open_output();
@@ -58,4 +58,5 @@ class Shell {
   int source_depth_ = 0;
   std::string database_;
   bool database_known_ = false;
+  Pager pager_;
 };

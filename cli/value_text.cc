@@ -24,29 +24,6 @@ bool ValueEscaper::multi_byte_lead(unsigned char c) const {
   return c >= 0x81 && c <= 0xFE;
 }
 
-namespace {
-
-// Bytes before the first one that any rule may escape (below 0x20, the backslash, 0x7F), found
-// eight at a time: most values have none, and then the value is copied whole.
-size_t plain_prefix(const unsigned char *p, size_t length) {
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t x;
-    memcpy(&x, p + i, 8);
-    uint64_t below_space = (x - ones * 0x20) & ~x;
-    uint64_t backslash = ((x ^ (ones * 0x5C)) - ones) & ~(x ^ (ones * 0x5C));
-    uint64_t del = ((x ^ (ones * 0x7F)) - ones) & ~(x ^ (ones * 0x7F));
-    if ((below_space | backslash | del) & highs) break;
-  }
-  for (; i < length; i++) {
-    unsigned char c = p[i];
-    if (c < 0x20 || c == 0x5C || c == 0x7F) break;
-  }
-  return i;
-}
-
-}  // namespace
 
 bool ValueEscaper::unchanged(const char *value, size_t length) const {
   const auto *p = reinterpret_cast<const unsigned char *>(value);
@@ -55,34 +32,32 @@ bool ValueEscaper::unchanged(const char *value, size_t length) const {
   return true;
 }
 
-void ValueEscaper::append(std::string *out, const char *value, size_t length) const {
+char *ValueEscaper::write_escaped(char *dst, const char *value, size_t length, size_t plain) const {
   static const char hex[] = "0123456789abcdef";
   const auto *p = reinterpret_cast<const unsigned char *>(value);
-  size_t start = plain_prefix(p, length);
-  if (start == length) {
-    out->append(value, length);
-    return;
-  }
+  memcpy(dst, value, plain);
+  dst += plain;
   // A multi-byte character may have begun before the first byte found; walk from its start.
-  if (any_high_lead_) start = 0;
-  size_t run = 0;  // start of the bytes not yet copied
-  for (size_t i = start; i < length; i++) {
+  size_t i = plain;
+  if (any_high_lead_) {
+    dst -= plain;
+    i = 0;
+  }
+  for (; i < length; i++) {
     unsigned char c = p[i];
     if (any_high_lead_ && c >= 0x81 && multi_byte_lead(c) && i + 1 < length) {
-      i++;
+      *dst++ = static_cast<char>(c);
+      *dst++ = static_cast<char>(p[++i]);
       continue;
     }
     char r = replace_[c];
-    if (!r) continue;
-    out->append(value + run, i - run);
-    run = i + 1;
-    if (r == 1) {
-      char x[4] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
-      out->append(x, 4);
+    if (!r) {
+      *dst++ = static_cast<char>(c);
+    } else if (r == 1) {
+      *dst++ = '\\', *dst++ = 'x', *dst++ = hex[c >> 4], *dst++ = hex[c & 15];
     } else {
-      char e[2] = {'\\', r};
-      out->append(e, 2);
+      *dst++ = '\\', *dst++ = r;
     }
   }
-  out->append(value + run, length - run);
+  return dst;
 }

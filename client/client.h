@@ -125,7 +125,8 @@ inline constexpr const char kSqlstateNone[] = "00000";
 inline constexpr const char kSqlstateGeneral[] = "HY000";
 inline constexpr const char kSqlstateNoConnection[] = "08001";
 
-// The handle's error is 2013 with the message of 2055 naming the step that lost the connection.
+// The handle's error is 2013 with the message of 2055 naming the step that lost the connection
+// and the system error of the failed transport call (the socket layer's own last error).
 void set_lost_connection_stage(QUARN *handle, const char *stage);
 
 // Releases an owned text, overwriting it first (for passwords).

@@ -1,16 +1,15 @@
 // quarn_real_connect: defaults, transport choice, greeting, capability negotiation, TLS,
 // authentication, compression, initial database and initial commands.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "client/client.h"
 #include "client/handshake.h"
-#include "client/local_transports.h"
 #include "client/startup.h"
+#include "client/transport_connect.h"
+#include "net/deadline.h"
 #include "net/tls.h"
 #include "net/packet.h"
-#include "net/tcp.h"
 #include "net/vio.h"
 
 namespace quarn {
@@ -37,9 +36,17 @@ struct Target {
   char host_info[kHostInfoRoom];
 };
 
+// The wait of the pipe and shared-memory openings: what is left of the connect time-out (at
+// least a millisecond, as 0 means the pipe's default wait, or no wait at all for shared memory).
+uint32_t local_wait_ms(uint32_t connect_timeout, uint64_t deadline) {
+  if (connect_timeout == 0) return 0;
+  const int left = quarn::deadline_remaining_ms(deadline);
+  return left > 0 ? static_cast<uint32_t>(left) : 1;
+}
+
 // Opens a transport: shared memory, then a named pipe, then TCP/IP, as the protocol option and
 // the host allow. False with the handle's error set when none could be opened.
-bool open_transport(QUARN *handle, Target *t) {
+bool open_transport(QUARN *handle, Target *t, uint64_t deadline) {
   QUARN_OPTIONS &o = handle->options;
   const uint32_t protocol = o.protocol;
   if (quarn::connect_transport_override != nullptr) {
@@ -54,7 +61,7 @@ bool open_transport(QUARN *handle, Target *t) {
   }
   if ((protocol == QUARN_PROTOCOL_DEFAULT || protocol == QUARN_PROTOCOL_MEMORY) &&
       (t->host == nullptr || strcmp(t->host, "localhost") == 0)) {
-    if (quarn::connect_shared_memory(handle, o.connect_timeout) == 0) {
+    if (quarn::connect_shared_memory(handle, local_wait_ms(o.connect_timeout, deadline)) == 0) {
       o.protocol = QUARN_PROTOCOL_MEMORY;
       t->host = o.shared_memory_base_name != nullptr ? o.shared_memory_base_name : "";
       t->pipe_name = nullptr;
@@ -70,7 +77,8 @@ bool open_transport(QUARN *handle, Target *t) {
        (!have_tcpip && (t->pipe_name != nullptr ||
                         (t->host == nullptr && getenv("OS") != nullptr &&
                          strcmp(getenv("OS"), "Windows_NT") == 0))))) {
-    if (quarn::connect_named_pipe(handle, o.connect_timeout, &t->host, &t->pipe_name) == 0) {
+    if (quarn::connect_named_pipe(handle, local_wait_ms(o.connect_timeout, deadline), &t->host,
+                                  &t->pipe_name) == 0) {
       format_text(t->host_info, kHostInfoRoom, CERR_TEXT(CERR_PIPE_CONNECTION),
                   t->pipe_name != nullptr ? t->pipe_name : "");
       return true;
@@ -85,7 +93,7 @@ bool open_transport(QUARN *handle, Target *t) {
     if (t->host == nullptr) t->host = "localhost";
     format_text(t->host_info, kHostInfoRoom, CERR_TEXT(CERR_TCP_CONNECTION), t->host);
     t->pipe_name = nullptr;
-    return open_tcp_transport(handle, t->host, t->port) == 0;
+    return open_tcp_transport(handle, t->host, t->port, deadline) == 0;
   }
   if (handle->net.vio != nullptr) return true;
   set_quarn_error(handle, CERR_UNKNOWN_PROTOCOL, kSqlstateGeneral);
@@ -126,8 +134,10 @@ bool store_connection_strings(QUARN *handle, const Target &t, const quarn::Greet
   return true;
 }
 
-// Runs the init commands, discarding their results.
-bool run_init_commands(QUARN *handle) {
+// Runs the init commands, discarding their results. The connect's deadline bounds the sending
+// of each command; the replies are the server's work on the application's commands, read under
+// the read time-out as any command's are, so the time they take does not count against it.
+bool run_init_commands(QUARN *handle, uint64_t deadline) {
   DYNAMIC_ARRAY *commands = handle->options.init_commands;
   if (commands == nullptr) return true;
   xo_bool saved_reconnect = handle->reconnect;
@@ -135,7 +145,14 @@ bool run_init_commands(QUARN *handle) {
   bool ok = true;
   char **texts = reinterpret_cast<char **>(commands->buffer);
   for (uint32_t i = 0; ok && i < commands->elements; ++i) {
-    if (quarn_real_query(handle, texts[i], static_cast<uint32_t>(strlen(texts[i]))) != 0) {
+    if (handle->net.vio != nullptr) vio_set_deadline(handle->net.vio, deadline);
+    if (quarn_send_query(handle, texts[i], static_cast<uint32_t>(strlen(texts[i]))) != 0) {
+      ok = false;
+      break;
+    }
+    const int left = quarn::deadline_remaining_ms(deadline);
+    if (handle->net.vio != nullptr) vio_set_deadline(handle->net.vio, 0);
+    if (quarn::methods_of(handle)->read_query_result(handle) != 0) {
       ok = false;
       break;
     }
@@ -152,6 +169,7 @@ bool run_init_commands(QUARN *handle) {
       if (next > 0) ok = false;
       if (next != 0) break;
     }
+    if (deadline != 0) deadline = quarn::monotonic_ms() + static_cast<uint64_t>(left);
   }
   handle->reconnect = saved_reconnect;
   return ok;
@@ -268,9 +286,12 @@ bool authenticate(QUARN *handle, const Target &t, uint32_t flags, const TlsPlan 
   return true;
 }
 
+// The connect time-out bounds every step below with one deadline, however many reads and
+// writes a step takes; the read and write time-outs still end a single wait that is longer.
 bool connect_steps(QUARN *handle, Target *t, uint32_t caller_flags) {
   QUARN_OPTIONS &o = handle->options;
-  if (!open_transport(handle, t)) return false;
+  const uint64_t deadline = quarn::deadline_after_seconds(o.connect_timeout);
+  if (!open_transport(handle, t, deadline)) return false;
 
   NET *net = &handle->net;
   VIO *vio = net->vio;
@@ -285,6 +306,7 @@ bool connect_steps(QUARN *handle, Target *t, uint32_t caller_flags) {
   if (o.write_timeout != 0) net_set_write_timeout(net, o.write_timeout);
   if (o.max_allowed_packet != 0) net->max_packet_size = o.max_allowed_packet;
   handle->protocol_version = 10;
+  vio_set_deadline(vio, deadline);
 
   if (o.connect_timeout != 0 && vio_poll_read(vio, o.connect_timeout)) {
     quarn::set_lost_connection_stage(handle, "waiting for initial communication packet");
@@ -348,7 +370,9 @@ bool connect_steps(QUARN *handle, Target *t, uint32_t caller_flags) {
       quarn::set_lost_connection_stage(handle, "Setting intital database");
     return false;
   }
-  if (!run_init_commands(handle)) return false;
+  if (!run_init_commands(handle, deadline)) return false;
+  // Commands after the connect keep only their read and write time-outs.
+  if (handle->net.vio != nullptr) vio_set_deadline(handle->net.vio, 0);
   if (o.rpl_probe && quarn_rpl_probe(handle)) return false;
   return true;
 }

@@ -1,9 +1,9 @@
 // The error state of a handle (number, message, SQLSTATE in its NET) and the library-wide slot
 // used where no handle exists.
-#include <cerrno>
 #include <cstring>
 
 #include "client/client.h"
+#include "platform/sockets.h"
 #include "runtime/format.h"
 
 extern "C" {
@@ -70,7 +70,8 @@ namespace quarn {
 
 void set_lost_connection_stage(QUARN *handle, const char *stage) {
   set_quarn_extended_error(handle, CERR_SERVER_LOST, kSqlstateGeneral,
-                           CERR_TEXT(CERR_SERVER_LOST_EXTENDED), stage, errno);
+                           CERR_TEXT(CERR_SERVER_LOST_EXTENDED), stage,
+                           platform::socket_last_error());
 }
 
 }  // namespace quarn

@@ -8,6 +8,7 @@
 #include "client/startup.h"
 #include "net/packet.h"
 #include "net/tls.h"
+#include "platform/sockets.h"
 
 namespace {
 
@@ -87,7 +88,9 @@ void free_old_query(QUARN *handle) {
 }
 
 void end_server(QUARN *handle) {
+  // Closing must not replace the system error of the failure that brought us here.
   int saved_errno = errno;
+  int saved_socket_error = quarn::platform::socket_last_error();
   if (handle->net.vio != nullptr) {
     VIO *vio = handle->net.vio;
     vio->vio_free(vio);
@@ -97,6 +100,7 @@ void end_server(QUARN *handle) {
   net_end(&handle->net);
   free_old_query(handle);
   errno = saved_errno;
+  quarn::platform::socket_set_last_error(saved_socket_error);
 }
 
 void free_tls_settings(QUARN *handle) {

@@ -18,12 +18,6 @@ else()
 endif()
 
 set_target_properties(quarn_static PROPERTIES EXPORT_NAME quarn_static)
-if(NOT WIN32)
-  # libquarn.a beside libquarn.so, as C programmers expect. A C program links it with the C
-  # driver, so the archive names the C++ runtime its objects call (static-local guards).
-  set_target_properties(quarn_static PROPERTIES OUTPUT_NAME quarn)
-  target_link_libraries(quarn_static INTERFACE stdc++)
-endif()
 
 install(TARGETS quarn EXPORT QuarnTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
@@ -51,8 +45,11 @@ foreach(program quarn_cli:client quarn-testd:testd)
   endif()
 endforeach()
 
-# Man pages go with what they describe.
+# Man pages go with what they describe (not on Windows, which has no man).
 set(_quarn_man ${PROJECT_SOURCE_DIR}/docs/man)
+if(WIN32)
+  set(_quarn_man ${PROJECT_SOURCE_DIR}/docs/man/none)
+endif()
 if(EXISTS ${_quarn_man}/libquarn.3)
   install(FILES ${_quarn_man}/libquarn.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
 endif()
@@ -62,7 +59,7 @@ endif()
 if(TARGET quarn-testd AND EXISTS ${_quarn_man}/quarn-testd.1)
   install(FILES ${_quarn_man}/quarn-testd.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT testd)
 endif()
-foreach(doc LICENSE CHANGELOG.md)
+foreach(doc LICENSE CHANGELOG.md docs/reference.md)
   if(EXISTS ${PROJECT_SOURCE_DIR}/${doc})
     install(FILES ${PROJECT_SOURCE_DIR}/${doc} DESTINATION ${QUARN_DOC_DIR} COMPONENT runtime)
   endif()
@@ -86,13 +83,13 @@ install(FILES ${PROJECT_BINARY_DIR}/QuarnConfig.cmake ${PROJECT_BINARY_DIR}/Quar
 # The prefix is the one installed into (cmake --install --prefix, a package's /usr), so the
 # file is written when it is installed, not when the build is configured.
 if(NOT WIN32)
-  # Static linking needs what the library's objects call: zlib, OpenSSL, threads, and the C++
-  # runtime's guard of function-local statics.
+  # Static linking needs what the library's objects call: zlib, OpenSSL, threads, the C++
+  # runtime (guards of function-local statics) and the maths library.
   set(QUARN_PC_REQUIRES_PRIVATE "zlib")
   if(QUARN_NEEDS_OPENSSL)
     string(APPEND QUARN_PC_REQUIRES_PRIVATE ", openssl")
   endif()
-  set(QUARN_PC_LIBS_PRIVATE "-lstdc++ -lpthread")
+  set(QUARN_PC_LIBS_PRIVATE "-lstdc++ -lm -lpthread")
   foreach(dir LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
       set(QUARN_PC_${dir} "${CMAKE_INSTALL_${dir}}")

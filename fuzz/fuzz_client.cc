@@ -10,7 +10,7 @@
 #include <string>
 
 #include "client/client.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "fuzz/server_stream.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "client/client.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "stmt/statement.h"
 #include "fuzz/server_stream.h"
 

@@ -20,6 +20,9 @@ void net_end(NET *net);
 // Grows the buffer to hold at least length bytes; 0 on success, else 1 with last_errno set
 // (1153 over the packet limit, 1041 out of memory).
 xo_bool net_realloc(NET *net, size_t length);
+// Makes room for n more bytes behind write_pos, which keeps its offset when the buffer moves;
+// true on failure, with the packet layer's error (1153 too large, 1041 out of memory) in net.
+xo_bool net_reserve(NET *net, size_t n);
 // Prepares for a new command: drains pending input when asked, resets the sequence numbers and
 // the write position.
 void net_clear(NET *net, xo_bool drain);
@@ -83,10 +86,12 @@ inline bool read_in_place(NET *net, uint32_t *length_out) {
   unsigned char *header = vio->read_pos;
   const size_t available = static_cast<size_t>(vio->read_end - header);
   if (available < NET_HEADER_SIZE) return false;
-  const uint32_t first = vio->read_held ? vio->read_held_byte : header[0];
-  const uint32_t length = first | static_cast<uint32_t>(quarn::read_le16(header + 1)) << 8;
+  // The header as one little-endian word (one load), its first byte the held one if any.
+  uint32_t word = quarn::read_le32(header);
+  if (vio->read_held) word = (word & ~0xFFu) | vio->read_held_byte;
+  const uint32_t length = word & 0xFFFFFFu;
   if (length > available - NET_HEADER_SIZE || length >= net->max_packet ||
-      header[3] != static_cast<unsigned char>(net->pkt_nr))
+      (word >> 24) != (net->pkt_nr & 0xFFu))
     return false;
   net->pkt_nr++;
   net->compress_pkt_nr = net->pkt_nr;

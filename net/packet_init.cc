@@ -102,10 +102,20 @@ void net_set_inflater(NET *net, void *inflater) {
   memcpy(net->buff + inflater_offset(net), &inflater, sizeof inflater);
 }
 
+xo_bool net_reserve(NET *net, size_t n) {
+  size_t used = static_cast<size_t>(net->write_pos - net->buff);
+  if (used + n <= net->max_packet) return 0;
+  xo_bool failed = net_realloc(net, used + n);
+  net->write_pos = net->buff + used;
+  return failed;
+}
+
 void net_clear(NET *net, xo_bool drain) {
   VIO *vio = net->vio;
-  // Pipes and shared memory have no socket to ask; only socket kinds are drained.
-  if (drain && vio && vio->type != VIO_TYPE_NAMED_PIPE && vio->type != VIO_TYPE_SHARED_MEMORY) {
+  // Pipes and shared memory have no socket to ask; only socket kinds with a socket are drained
+  // (a transport without one, replaying recorded bytes, has nothing stale).
+  if (drain && vio && vio->type != VIO_TYPE_NAMED_PIPE && vio->type != VIO_TYPE_SHARED_MEMORY &&
+      vio->sock != XO_INVALID_SOCKET) {
     // Bytes already pulled into the read-ahead buffer are as stale as those still waiting.
     vio->read_held = 0;
     vio->read_pos = vio->read_end;

@@ -4,11 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "client/client.h"
-#include "client/local_transports.h"
-#include "client/startup.h"
 #include "net/little_endian.h"
-#include "net/local_transports.h"
 #include "net/vio.h"
 #include "platform/shm.h"
 
@@ -21,27 +17,29 @@ const char *const kPrefixes[] = {"", "Global\\"};
 const char *const kEventSuffixes[] = {"SERVER_WROTE", "SERVER_READ", "CLIENT_WROTE", "CLIENT_READ",
                                       "CONNECTION_CLOSED"};
 
-void shm_error(QUARN *handle, uint32_t code, uint32_t system_error) {
-  set_quarn_extended_error(handle, code, quarn::kSqlstateGeneral, CERR_TEXT(code),
-                           static_cast<unsigned long>(system_error));
-}
-
 }  // namespace
 
-extern "C" unsigned char *open_shared_memory(QUARN *handle, uint32_t connect_timeout) {
-  const char *base = handle->options.shared_memory_base_name;
-  if (!base) base = quarn::kDefaultSharedMemoryBaseName;
+extern "C" uint32_t open_shared_memory(const char *base, uint32_t wait_ms, VIO **vio_out,
+                                       uint32_t *system_error, const char **failed_event) {
+  *vio_out = nullptr;
+  *system_error = 0;
+  *failed_event = nullptr;
   // "Global\" + base + "_" + ten digits + "_" + the longest suffix + NUL.
   size_t name_size = 7 + strlen(base) + 1 + 10 + 1 + sizeof "CONNECTION_CLOSED";
   char *name = static_cast<char *>(xo_malloc(name_size, XO_FATAL_ON_ERROR));
-  if (!name) return SHM_OPEN_FAILED;
+  if (!name) return 2008;  // CERR_OUT_OF_MEMORY
 
   void *request = nullptr, *answer = nullptr, *connect_map = nullptr;
   unsigned char *connect_view = nullptr;
   void *data_map = nullptr;
   unsigned char *data_view = nullptr;
   void *events[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-  unsigned char *result = SHM_OPEN_FAILED;
+  uint32_t result = 0;
+  // The code of the first step that fails, with the system error at that moment.
+  auto fail = [&](uint32_t code) {
+    result = code;
+    *system_error = pf::shm_last_error();
+  };
   const char *prefix = "";
 
   for (const char *candidate : kPrefixes) {
@@ -54,50 +52,47 @@ extern "C" unsigned char *open_shared_memory(QUARN *handle, uint32_t connect_tim
   }
   do {
     if (!request) {
-      shm_error(handle, CERR_SHM_REQUEST_EVENT_ERROR, pf::shm_last_error());
+      fail(2038);  // CERR_SHM_REQUEST_EVENT_ERROR
       break;
     }
     snprintf(name, name_size, "%s%s_CONNECT_ANSWER", prefix, base);
     if (!(answer = pf::event_open(name))) {
-      shm_error(handle, CERR_SHM_ANSWER_EVENT_ERROR, pf::shm_last_error());
+      fail(2039);  // CERR_SHM_ANSWER_EVENT_ERROR
       break;
     }
     snprintf(name, name_size, "%s%s_CONNECT_DATA", prefix, base);
     if (!(connect_map = pf::mapping_open(name))) {
-      shm_error(handle, CERR_SHM_SERVER_MAP_ERROR, pf::shm_last_error());
+      fail(2040);  // CERR_SHM_SERVER_MAP_ERROR
       break;
     }
     if (!(connect_view = pf::mapping_view(connect_map, 4))) {
-      shm_error(handle, CERR_SHM_SERVER_VIEW_ERROR, pf::shm_last_error());
+      fail(2041);  // CERR_SHM_SERVER_VIEW_ERROR
       break;
     }
     if (!pf::event_set(request)) {
-      shm_error(handle, CERR_SHM_SEND_REQUEST_ERROR, pf::shm_last_error());
+      fail(2046);  // CERR_SHM_SEND_REQUEST_ERROR
       break;
     }
-    uint64_t milliseconds = static_cast<uint64_t>(connect_timeout) * 1000u;
-    if (pf::event_wait(answer, milliseconds > 0xFFFFFFFEu ? 0xFFFFFFFEu
-                                                          : static_cast<uint32_t>(milliseconds)) != 0) {
-      shm_error(handle, CERR_SHM_NO_ANSWER, pf::shm_last_error());
+    if (pf::event_wait(answer, wait_ms > 0xFFFFFFFEu ? 0xFFFFFFFEu : wait_ms) != 0) {
+      fail(2045);  // CERR_SHM_NO_ANSWER
       break;
     }
     uint32_t number = quarn::read_le32(connect_view);
     snprintf(name, name_size, "%s%s_%u_DATA", prefix, base, number);
     if (!(data_map = pf::mapping_open(name))) {
-      shm_error(handle, CERR_SHM_CLIENT_MAP_ERROR, pf::shm_last_error());
+      fail(2042);  // CERR_SHM_CLIENT_MAP_ERROR
       break;
     }
     if (!(data_view = pf::mapping_view(data_map, VIO_SHM_VIEW_SIZE))) {
-      shm_error(handle, CERR_SHM_CLIENT_VIEW_ERROR, pf::shm_last_error());
+      fail(2043);  // CERR_SHM_CLIENT_VIEW_ERROR
       break;
     }
     bool all_events = true;
     for (int i = 0; i < 5; ++i) {
       snprintf(name, name_size, "%s%s_%u_%s", prefix, base, number, kEventSuffixes[i]);
       if (!(events[i] = pf::event_open(name))) {
-        set_quarn_extended_error(handle, CERR_SHM_EVENT_ERROR, quarn::kSqlstateGeneral,
-                                 CERR_TEXT(CERR_SHM_EVENT_ERROR), kEventSuffixes[i],
-                                 static_cast<unsigned long>(pf::shm_last_error()));
+        fail(2044);  // CERR_SHM_EVENT_ERROR, naming the event
+        *failed_event = kEventSuffixes[i];
         all_events = false;
         break;
       }
@@ -107,14 +102,13 @@ extern "C" unsigned char *open_shared_memory(QUARN *handle, uint32_t connect_tim
     VIO *vio = vio_new_shared_memory(data_map, data_view, events[0], events[1], events[2],
                                      events[3], events[4]);
     if (!vio) {
-      set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
+      result = 2008;  // CERR_OUT_OF_MEMORY
       break;
     }
-    handle->net.vio = vio;
-    result = data_view;
+    *vio_out = vio;
   } while (false);
 
-  if (result == SHM_OPEN_FAILED) {
+  if (result != 0) {
     for (void *event : events)
       if (event) pf::event_close(event);
     if (data_view) pf::mapping_unmap(data_view, VIO_SHM_VIEW_SIZE);
@@ -127,11 +121,3 @@ extern "C" unsigned char *open_shared_memory(QUARN *handle, uint32_t connect_tim
   xo_no_flags_free(name);
   return result;
 }
-
-namespace quarn {
-
-int connect_shared_memory(QUARN *handle, uint32_t connect_timeout) {
-  return open_shared_memory(handle, connect_timeout) == SHM_OPEN_FAILED ? 1 : 0;
-}
-
-}  // namespace quarn

@@ -1,8 +1,10 @@
-// The TCP step of connecting: an IPv4 socket transport, the host as a dotted address or through
-// the resolver, and a connect attempt per resolved address until one succeeds.
+// The TCP step of connecting: a socket transport, the host's addresses (a dotted IPv4 address, an
+// IPv6 literal with or without brackets, or a name for the resolver, any family), and a connect
+// attempt per address in order until one succeeds, all within the connect's one deadline.
 #include <stdio.h>
 #include <string.h>
 
+#include "net/deadline.h"
 #include "net/tcp.h"
 #include "net/vio.h"
 #include "platform/sockets.h"
@@ -11,7 +13,43 @@ namespace pf = quarn::platform;
 
 namespace quarn {
 
-uint32_t connect_tcp_transport(const char *host, unsigned int port, unsigned int connect_timeout,
+int (*resolve_host_override)(const char *name, unsigned int port, platform::AddressList *out) =
+    nullptr;
+
+namespace {
+
+// "[::1]" names the address ::1: the brackets are not part of it.
+const char *without_brackets(const char *host, char *room, size_t room_size) {
+  size_t length = strlen(host);
+  if (length < 2 || host[0] != '[' || host[length - 1] != ']' || length - 2 >= room_size)
+    return host;
+  memcpy(room, host + 1, length - 2);
+  room[length - 2] = '\0';
+  return room;
+}
+
+// Literals first, so that an address never goes to the name service.
+int resolve(const char *host, unsigned int port, pf::AddressList *list) {
+  if (pf::socket_resolve(host, port, true, list) == 0) return 0;
+  if (resolve_host_override) return resolve_host_override(host, port, list);
+  return pf::socket_resolve(host, port, false, list);
+}
+
+// One connect attempt, bounded by the deadline; 0 on success, else the last error says why.
+int connect_within(xo_socket sock, const pf::SocketAddress &address, uint64_t deadline) {
+  const int left = deadline_remaining_ms(deadline);
+  if (left == 0) {
+    pf::socket_set_timed_out();
+    return -1;
+  }
+  int started = pf::socket_connect_start(sock, &address);
+  if (started <= 0) return started;
+  return pf::socket_connect_finish(sock, left);
+}
+
+}  // namespace
+
+uint32_t connect_tcp_transport(const char *host, unsigned int port, uint64_t deadline,
                                VIO **vio_out, int *system_error) {
   *vio_out = nullptr;
   *system_error = 0;
@@ -29,54 +67,32 @@ uint32_t connect_tcp_transport(const char *host, unsigned int port, unsigned int
   }
   *vio_out = vio;
 
-  struct st_vio_inet_address address;
-  memset(&address, 0, sizeof address);
-  address.sin_family = static_cast<uint16_t>(pf::socket_family_inet());
-  uint16_t port16 = static_cast<uint16_t>(port);
-  unsigned char *port_bytes = reinterpret_cast<unsigned char *>(&address.sin_port);
-  port_bytes[0] = static_cast<unsigned char>(port16 >> 8);  // network order
-  port_bytes[1] = static_cast<unsigned char>(port16);
-
+  char bare[256];
+  pf::AddressList list;
+  int lookup_error = resolve(without_brackets(host, bare, sizeof bare), port, &list);
+  if (lookup_error != 0) {
+    *system_error = lookup_error;
+    return 2005;  // CERR_UNKNOWN_HOST
+  }
   int connected = -1;
-  uint32_t numeric = pf::socket_parse_ipv4(host);
-  if (numeric != 0xFFFFFFFFu) {
-    address.sin_addr = numeric;
-    connected = xo_connect_socket(sock, &address, sizeof address, connect_timeout);
-  } else {
-    char work_buffer[2048];
-    int lookup_error = 0;
-    const pf::HostEntry *entry =
-        xo_resolve_host(host, nullptr, work_buffer, sizeof work_buffer, &lookup_error);
-    if (!entry || entry->family != pf::socket_family_inet()) {
-      xo_resolve_host_done();
-      *system_error = lookup_error;
-      return 2005;  // CERR_UNKNOWN_HOST
+  for (int i = 0; i < list.count && connected != 0; ++i) {
+    const pf::SocketAddress &address = list.items[i];
+    // The transport's first socket is an IPv4 one: it serves a first IPv4 address as it is.
+    if (i > 0 || address.ipv6) {
+      // Not every system lets a socket connect again after a refused attempt, and the family
+      // must match: each further address gets a fresh socket inside the same transport.
+      xo_socket fresh = pf::socket_create_stream(address.ipv6);
+      if (fresh == XO_INVALID_SOCKET) break;
+      pf::socket_close(sock);
+      sock = vio->sock = fresh;
+      snprintf(vio->description, sizeof vio->description, "TCP/IP (%d)",
+               static_cast<int>(static_cast<uint32_t>(sock)));
     }
-    size_t length = entry->address_length < 4 ? static_cast<size_t>(entry->address_length) : 4;
-    for (char *const *each = entry->address_list; each && *each; ++each) {
-      if (connected != 0 && each != entry->address_list) {
-        // Not every system lets a socket connect again after a refused attempt: the next
-        // address gets a fresh socket inside the same transport.
-        xo_socket fresh = pf::socket_create_tcp();
-        if (fresh == XO_INVALID_SOCKET) break;
-        pf::socket_close(sock);
-        sock = vio->sock = fresh;
-        snprintf(vio->description, sizeof vio->description, "TCP/IP (%d)",
-                 static_cast<int>(static_cast<uint32_t>(sock)));
-      }
-      memcpy(&address.sin_addr, *each, length);
-      connected = xo_connect_socket(sock, &address, sizeof address, connect_timeout);
-      if (connected == 0) break;
-    }
-    // Read the error before releasing the lock: that call may change it.
-    if (connected != 0) *system_error = pf::socket_last_error();
-    xo_resolve_host_done();
-    if (connected != 0) return 2003;  // CERR_HOST_CONNECT_ERROR
-    return 0;
+    connected = connect_within(sock, address, deadline);
   }
   if (connected != 0) {
     *system_error = pf::socket_last_error();
-    return 2003;
+    return 2003;  // CERR_HOST_CONNECT_ERROR
   }
   return 0;
 }

@@ -23,6 +23,8 @@ xo_socket vio_socket(VIO *vio);
 xo_bool vio_poll_read(VIO *vio, unsigned int timeout_seconds);
 // True when a zero-wait poll finds data waiting on the socket.
 xo_bool vio_socket_readable(xo_socket sock);
+// Converts an IPv4 address (network order) to dotted text (VIO_ADDRESS_TEXT_SIZE bytes).
+void xo_inet_ntoa(uint32_t address, char *text_out);
 
 // Puts back the byte the packet layer replaced with a NUL after a packet it read in place in
 // the read-ahead buffer (see VIO.read_held): every reader of that buffer calls this first.
@@ -63,6 +65,22 @@ VIO *vio_new_pipe(void *pipe_handle);
 VIO *vio_new_shared_memory(void *map_handle, unsigned char *map_view, void *event_server_wrote,
                            void *event_server_read, void *event_client_wrote,
                            void *event_client_read, void *event_connection_closed);
+
+// Opening the same-machine channels. Both return 0 with the new transport in *vio_out, or the
+// client error code with the system error of the failed step in *system_error; the caller turns
+// that into its handle's error (client/transport_connect.cc).
+//
+// \\host\pipe\name for overlapped I/O, busy instances waited for (at most wait_ms each; 0: the
+// pipe's default wait) and retried: 2016, 2017, 2018 or 2008. *used_host and *used_pipe are
+// always set to the names used ("." for a missing host or "localhost", default_pipe_name for a
+// missing or empty pipe name), for the caller's strings on success and its message on failure.
+uint32_t open_named_pipe(uint32_t wait_ms, const char *host, const char *pipe_name,
+                         const char *default_pipe_name, const char **used_host,
+                         const char **used_pipe, VIO **vio_out, uint32_t *system_error);
+// The shared-memory channel of a base name, waiting at most wait_ms for the server's answer (0:
+// no wait): 2038 to 2046 or 2008; for 2044 *failed_event names the event.
+uint32_t open_shared_memory(const char *base_name, uint32_t wait_ms, VIO **vio_out,
+                            uint32_t *system_error, const char **failed_event);
 
 // Time-out of the pipe and shared-memory kinds, kept in milliseconds in the record.
 void vio_local_set_timeout(VIO *vio, unsigned int which, uint32_t seconds);

@@ -1,6 +1,8 @@
-// The named-pipe transport: overlapped reads and writes with time-outs.
+// The named-pipe transport: overlapped reads and writes with time-outs (and, while a connect
+// runs, its deadline).
 #include <string.h>
 
+#include "net/deadline.h"
 #include "net/vio.h"
 #include "platform/pipes.h"
 
@@ -10,12 +12,14 @@ namespace {
 
 size_t vio_pipe_read(VIO *vio, unsigned char *buffer, size_t size) {
   return static_cast<size_t>(
-      pf::pipe_read(vio->pipe_handle, &vio->overlapped, buffer, size, vio->read_timeout_ms));
+      pf::pipe_read(vio->pipe_handle, &vio->overlapped, buffer, size,
+                    quarn::deadline_limit_ms(vio->deadline_ms, vio->read_timeout_ms)));
 }
 
 size_t vio_pipe_write(VIO *vio, const unsigned char *buffer, size_t size) {
   return static_cast<size_t>(
-      pf::pipe_write(vio->pipe_handle, &vio->overlapped, buffer, size, vio->write_timeout_ms));
+      pf::pipe_write(vio->pipe_handle, &vio->overlapped, buffer, size,
+                     quarn::deadline_limit_ms(vio->deadline_ms, vio->write_timeout_ms)));
 }
 
 int vio_pipe_close(VIO *vio) {

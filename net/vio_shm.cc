@@ -2,6 +2,7 @@
 // view, guarded by the server's and the client's events.
 #include <string.h>
 
+#include "net/deadline.h"
 #include "net/little_endian.h"
 #include "net/vio.h"
 #include "platform/shm.h"
@@ -16,9 +17,10 @@ using quarn::read_le32;
 using quarn::write_le32;
 
 // True when `wanted` was signalled before the connection closed or the time-out passed.
+// While a connect runs, its deadline bounds the wait too.
 bool wait_for(VIO *vio, void *wanted, uint32_t timeout_ms) {
   void *events[2] = {wanted, vio->event_connection_closed};
-  return pf::event_wait_any(events, 2, timeout_ms) == 0;
+  return pf::event_wait_any(events, 2, quarn::deadline_limit_ms(vio->deadline_ms, timeout_ms)) == 0;
 }
 
 size_t vio_shm_read(VIO *vio, unsigned char *buffer, size_t size) {

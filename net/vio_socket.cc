@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "net/tcp.h"
+#include "net/deadline.h"
 #include "net/vio.h"
 #include "platform/sockets.h"
 
@@ -55,11 +55,19 @@ void vio_setup(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned i
     if (buffered) vio->read_buffer[VIO_READ_BUFFER_SIZE] = 0;  // the room for a packet's NUL
   }
   install_socket_operations(vio, buffered);  // the other kinds then install their own slots
+  vio->read_timeout_ms = vio->write_timeout_ms = 0xFFFFFFFFu;
 }
 
 void vio_reset(VIO *vio, int type, xo_socket sock, void *pipe_handle, unsigned int flags) {
+  // The socket keeps its time-outs and the connect its deadline across the change of kind.
+  const uint32_t read_timeout_ms = vio->read_timeout_ms;
+  const uint32_t write_timeout_ms = vio->write_timeout_ms;
+  const uint64_t deadline = vio->deadline_ms;
   xo_no_flags_free(vio->read_buffer);
   vio_setup(vio, type, sock, pipe_handle, flags);
+  vio->read_timeout_ms = read_timeout_ms;
+  vio->write_timeout_ms = write_timeout_ms;
+  vio->deadline_ms = deadline;
 }
 
 VIO *vio_new_socket(xo_socket sock, int type, unsigned int flags) {
@@ -84,6 +92,11 @@ xo_bool vio_poll_read(VIO *vio, unsigned int timeout_seconds) {
   return 0;
 }
 
+void xo_inet_ntoa(uint32_t address, char *text_out) {
+  // inet_ntop writes into the caller's buffer: no shared result, so no lock.
+  pf::socket_address_text(address, text_out);
+}
+
 xo_bool vio_socket_readable(xo_socket sock) {
   return pf::socket_poll_readable(sock, 0) > 0 ? 1 : 0;
 }
@@ -101,6 +114,8 @@ int vio_socket_last_error(VIO *vio) {
 }
 
 size_t vio_socket_read(VIO *vio, unsigned char *buffer, size_t size) {
+  if (vio->deadline_ms != 0 && vio_wait_within_deadline(vio, false) != 0)
+    return static_cast<size_t>(-1);
   return widen(pf::socket_recv(vio->sock, buffer, size));
 }
 
@@ -132,6 +147,8 @@ size_t vio_socket_read_buffered(VIO *vio, unsigned char *buffer, size_t size) {
 }
 
 size_t vio_socket_write(VIO *vio, const unsigned char *buffer, size_t size) {
+  if (vio->deadline_ms != 0 && vio_wait_within_deadline(vio, true) != 0)
+    return static_cast<size_t>(-1);
   return widen(pf::socket_send(vio->sock, buffer, size));
 }
 
@@ -212,6 +229,12 @@ void vio_socket_set_timeout(VIO *vio, unsigned int which, uint32_t seconds) {
   uint64_t milliseconds = static_cast<uint64_t>(seconds) * 1000u;
   if (milliseconds > 0xFFFFFFFFu) milliseconds = 0xFFFFFFFFu;
   (void)pf::socket_set_timeout(vio->sock, which != 0, static_cast<uint32_t>(milliseconds));
+  // Kept for the waits under a connect's deadline, which must not outlast it either.
+  const uint32_t kept = milliseconds == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(milliseconds);
+  if (which != 0)
+    vio->write_timeout_ms = kept;
+  else
+    vio->read_timeout_ms = kept;
 }
 
 }  // extern "C"

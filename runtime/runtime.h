@@ -26,8 +26,6 @@ extern const char *xo_progname;    // program name in front of messages; the lib
 // ---- process-wide locks, created by xo_threads_init
 extern XO_CRITICAL_SECTION threads_lock;       // thread_count, thread_id_counter
 extern XO_COND threads_cond;                   // signalled when thread_count drops to 0
-extern XO_CRITICAL_SECTION host_lookup_lock;   // the resolver and its static result
-extern XO_CRITICAL_SECTION address_text_lock;  // address-to-text conversion
 extern XO_CRITICAL_SECTION open_files_lock;    // the runtime's open-file registry
 extern XO_CRITICAL_SECTION charset_lock;       // loading of character-set definitions
 

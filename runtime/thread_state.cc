@@ -14,8 +14,7 @@ bool thread_key_ready = false;
 // Whether threads_lock and threads_cond exist (they outlive xo_threads_end when threads remain).
 bool threads_lock_ready = false;
 
-XO_CRITICAL_SECTION *const kOtherLocks[] = {&host_lookup_lock, &address_text_lock,
-                                            &open_files_lock, &charset_lock};
+XO_CRITICAL_SECTION *const kOtherLocks[] = {&open_files_lock, &charset_lock};
 
 }  // namespace
 
@@ -27,8 +26,6 @@ uint32_t thread_id_counter = 0;
 
 XO_CRITICAL_SECTION threads_lock;
 XO_COND threads_cond;
-XO_CRITICAL_SECTION host_lookup_lock;
-XO_CRITICAL_SECTION address_text_lock;
 XO_CRITICAL_SECTION open_files_lock;
 XO_CRITICAL_SECTION charset_lock;
 

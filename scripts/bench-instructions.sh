@@ -14,11 +14,13 @@ count() {  # name, functions whose calls are counted
   for f in "$@"; do toggles="$toggles --toggle-collect=$f"; done
   # shellcheck disable=SC2086
   QUARN_BENCH_ONCE=1 QUARN_BENCH_ROWS=$rows valgrind --tool=callgrind $toggles \
-    --callgrind-out-file="$out/$name" build/default/bin/bench_result \
-    --benchmark_filter="^$name/iterations" >/dev/null 2>"$out/$name.log"
-  total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$out/$name.log")
+    --callgrind-out-file="$out/$(echo "$name" | tr / _)" build/default/bin/bench_result \
+    --benchmark_filter="^$name/iterations" >/dev/null 2>"$out/log"
+  total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$out/log")
   echo "$name: $((total / rows)) instructions per row"
 }
 count BM_BareRead net_read
 count BM_UseResult quarn_read_query_result quarn_use_result quarn_fetch_row
 count BM_StoreResult quarn_read_query_result quarn_store_result
+count BM_UseResult/one_byte quarn_read_query_result quarn_use_result quarn_fetch_row
+count BM_StoreResult/one_byte quarn_read_query_result quarn_store_result

@@ -3,6 +3,8 @@
 # Pass "windows" to add the mingw cross compiler and wine.
 set -eu
 pkgs="cmake g++ make pkg-config python3 python3-pexpect zlib1g-dev libssl-dev libsqlite3-dev libedit-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind"
+# What the install and package tests use: man, and CPack's Debian tools.
+pkgs="$pkgs man-db file dpkg-dev lintian"
 if [ "${1:-}" = windows ]; then
   pkgs="$pkgs g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64"
 fi

@@ -3,7 +3,8 @@
 # into a temporary prefix, and four programs built against it, each run against quarn-testd:
 #   1. plain cc with -I and -L;   2. pkg-config, shared and --static;
 #   3. a CMake project with find_package(Quarn) (from the prefix, and from the build tree);
-#   4. a CMake project that embeds the source tree with add_subdirectory.
+#   4. a CMake project that embeds the source tree with add_subdirectory;
+# then the Debian packages of the same build (scripts/test-packages.sh).
 # Everything happens in a temporary directory, removed at the end (QUARN_KEEP=1 keeps it).
 set -eu
 cd "$(dirname "$0")/.."
@@ -24,10 +25,12 @@ if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
 else
   tar -C "$src" --exclude=./build -cf - . | tar -C "$tmp/src" -xf -
 fi
+# From here on everything comes from the copy.
+src="$tmp/src"
 
 # Warnings stay errors here, as everywhere in CI.
 step "plain Release build"
-cmake -S "$tmp/src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release -DQUARN_WERROR=ON \
+cmake -S "$src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release -DQUARN_WERROR=ON \
   -DCMAKE_INSTALL_PREFIX=/usr >"$tmp/configure.log" || { cat "$tmp/configure.log"; exit 1; }
 cmake --build "$tmp/build" -j "$jobs" >"$tmp/build.log" 2>&1 || { tail -n 50 "$tmp/build.log"; exit 1; }
 (cd "$tmp/build" && ctest -j "$jobs" --output-on-failure --timeout 600 >"$tmp/ctest.log" 2>&1) ||
@@ -38,7 +41,9 @@ prefix="$tmp/prefix"
 step "install into $prefix"
 cmake --install "$tmp/build" --prefix "$prefix" >"$tmp/install.log"
 libdir=$(dirname "$(find "$prefix" -name libquarn.so.5.1.54)")
-for f in include/quarn.h include/quarn/handle.h bin/quarn bin/quarn-testd; do
+for f in include/quarn.h include/quarn/handle.h bin/quarn bin/quarn-testd \
+         share/doc/libquarn/LICENSE share/doc/libquarn/CHANGELOG.md share/doc/libquarn/reference.md \
+         share/man/man1/quarn.1 share/man/man1/quarn-testd.1 share/man/man3/libquarn.3; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
 for f in libquarn.so libquarn.so.5 libquarn.a pkgconfig/quarn.pc cmake/Quarn/QuarnConfig.cmake \
@@ -46,6 +51,8 @@ for f in libquarn.so libquarn.so.5 libquarn.a pkgconfig/quarn.pc cmake/Quarn/Qua
   [ -e "$libdir/$f" ] || { echo "not installed: $libdir/$f" >&2; exit 1; }
 done
 [ "$(readlink "$libdir/libquarn.so.5")" = libquarn.so.5.1.54 ] || { echo "soname link" >&2; exit 1; }
+MANPATH="$prefix/share/man" man -w quarn >/dev/null
+MANPATH="$prefix/share/man" man -w 3 libquarn >/dev/null
 
 # The installed test server serves every consumer of the installed library.
 testd="$prefix/bin/quarn-testd"
@@ -90,7 +97,10 @@ unset LD_LIBRARY_PATH
 
 step "consumer 4: add_subdirectory on the source tree"
 cmake -S "$src/tests/consumers/subproject" -B "$tmp/subproject" -DCMAKE_BUILD_TYPE=Release \
-  -DQUARN_SOURCE_DIR="$tmp/src" >"$tmp/subproject.log" || { cat "$tmp/subproject.log"; exit 1; }
+  -DQUARN_SOURCE_DIR="$src" >"$tmp/subproject.log" || { cat "$tmp/subproject.log"; exit 1; }
 cmake --build "$tmp/subproject" -j "$jobs" >>"$tmp/subproject.log" 2>&1 || { tail -n 50 "$tmp/subproject.log"; exit 1; }
 run "$tmp/subproject/app"
-echo "install and consumer tests passed"
+run "$tmp/subproject/app_static"
+step "Debian packages"
+sh "$src/scripts/test-packages.sh" "$tmp/build"
+echo "install, consumer and package tests passed"

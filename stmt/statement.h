@@ -22,8 +22,6 @@ void stmt_copy_net_error(QUARN_STMT *statement, QUARN *connection);
 void stmt_clear_error(QUARN_STMT *statement);
 // Resets the client side (and with RESET_ON_SERVER the server side) of a statement; 0 success.
 xo_bool stmt_reset_handle(QUARN_STMT *statement, uint32_t flags);
-// Makes room for n more bytes behind net->write_pos; true on failure (error in the handle).
-xo_bool net_reserve(NET *net, size_t n);
 
 // ------------------------------------------------------------------ execute
 int stmt_send_execute(QUARN_STMT *statement, const unsigned char *payload, size_t length);

@@ -30,6 +30,19 @@ bool setup_parameter(QUARN_BIND *p) {
   return true;
 }
 
+// Room for n more bytes of the execute packet; false when the buffer cannot grow, with the
+// packet layer's error in the connection and the statement.
+bool reserve_or_fail(QUARN_STMT *statement, size_t n) {
+  QUARN *c = statement->connection;
+  if (!net_reserve(&c->net, n)) return true;
+  memcpy(c->net.sqlstate, quarn::kSqlstateGeneral, sizeof(quarn::kSqlstateGeneral));
+  const char *text = c->net.last_errno == NETERR_PACKET_TOO_LARGE ? CERR_TEXT(CERR_PACKET_TOO_LARGE)
+                                                                  : CERR_TEXT(CERR_OUT_OF_MEMORY);
+  format_text(c->net.last_error, sizeof(c->net.last_error), "%s", text);
+  stmt_copy_net_error(statement, c);
+  return false;
+}
+
 }  // namespace
 
 namespace quarn {
@@ -40,23 +53,6 @@ const xo_bool kParameterIsNull = 1;
 }  // namespace quarn
 
 extern "C" {
-
-xo_bool net_reserve(NET *net, size_t n) {
-  size_t used = static_cast<size_t>(net->write_pos - net->buff);
-  if (used + n <= net->max_packet) return 0;
-  if (net_realloc(net, used + n)) {
-    // The packet layer is the first member of its connection handle.
-    QUARN *c = reinterpret_cast<QUARN *>(net);
-    memcpy(c->net.sqlstate, quarn::kSqlstateGeneral, sizeof(quarn::kSqlstateGeneral));
-    const char *text = net->last_errno == NETERR_PACKET_TOO_LARGE ? CERR_TEXT(CERR_PACKET_TOO_LARGE)
-                                                                  : CERR_TEXT(CERR_OUT_OF_MEMORY);
-    format_text(net->last_error, sizeof(net->last_error), "%s", text);
-    net->write_pos = net->buff + used;
-    return 1;
-  }
-  net->write_pos = net->buff + used;
-  return 0;
-}
 
 xo_bool quarn_stmt_bind_param(QUARN_STMT *statement, QUARN_BIND *binds) {
   if (statement->param_count == 0) {
@@ -155,20 +151,14 @@ int stmt_execute(QUARN_STMT *statement) {
   NET *net = &c->net;
   net_clear(net, 1);
   const size_t bitmap_size = (size_t(statement->param_count) + 7) / 8;
-  if (net_reserve(net, bitmap_size + 1)) {
-    stmt_copy_net_error(statement, c);
-    return 1;
-  }
+  if (!reserve_or_fail(statement, bitmap_size + 1)) return 1;
   // The buffer may move as it grows: the bitmap is addressed by its offset.
   const size_t bitmap_at = static_cast<size_t>(net->write_pos - net->buff);
   memset(net->write_pos, 0, bitmap_size);
   net->write_pos += bitmap_size;
   *net->write_pos++ = static_cast<unsigned char>(statement->types_pending);
   if (statement->types_pending) {
-    if (net_reserve(net, 2 * size_t(statement->param_count))) {
-      stmt_copy_net_error(statement, c);
-      return 1;
-    }
+    if (!reserve_or_fail(statement, 2 * size_t(statement->param_count))) return 1;
     for (uint32_t i = 0; i < statement->param_count; ++i) {
       const QUARN_BIND &p = statement->params[i];
       uint32_t word = static_cast<uint16_t>(p.buffer_type) | (p.is_unsigned ? 0x8000u : 0u);
@@ -183,10 +173,7 @@ int stmt_execute(QUARN_STMT *statement) {
     } else if (*p->is_null) {
       net->buff[bitmap_at + p->position / 8] |= static_cast<unsigned char>(1u << (p->position % 8));
     } else {
-      if (net_reserve(net, encoded_size(*p))) {
-        stmt_copy_net_error(statement, c);
-        return 1;
-      }
+      if (!reserve_or_fail(statement, encoded_size(*p))) return 1;
       p->encode_param_value(net, p);
     }
   }

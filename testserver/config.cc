@@ -47,7 +47,7 @@ void usage() {
                "  [--db FILE] [--init-sql FILE]... [--database NAME]... [--version-text TEXT]\n"
                "  [--protocol-version N] [--capabilities N] [--clear-capabilities N] [--add-capabilities N]\n"
                "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault FAULT]...\n"
-               "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--no-local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n  [--exit-with-parent]\n"
+               "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--no-local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n  [--exit-with-parent] [--ipv6]\n"
                "  [--tls] [--tls-cn NAME] [--tls-write-cert FILE] [--tls-cert FILE --tls-key FILE]\n"
                "  [--tls-client-ca FILE] [--tls-ciphers LIST] [--tls-stall] [--make-certificates DIR]\n"
                "See testserver/README.md.\n";
@@ -69,6 +69,8 @@ bool parse_fault(std::string_view text, FaultPlan& f) {
   else if (name == "close-after-rows") f.close_after_rows = value;
   else if (name == "wrong-sequence") f.wrong_sequence_at = value == 0 ? 1 : value;
   else if (name == "stall-ms") f.stall_ms = value;
+  else if (name == "silent-after") f.silent_after = value;
+  else if (name == "trickle-ms") f.trickle_ms = value;
   else if (name == "oversized") f.oversized = value;
   else return false;
   return true;
@@ -215,6 +217,8 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
       c.verbose = true;
     } else if (arg == "--quiet") {
       c.quiet = true;
+    } else if (arg == "--ipv6") {
+      c.ipv6 = true;
     } else if (arg == "--exit-with-parent") {
       c.exit_with_parent = true;
     } else {

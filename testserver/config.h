@@ -20,12 +20,14 @@ struct FaultPlan {
   int64_t close_after_rows = -1;
   int64_t wrong_sequence_at = -1;
   int64_t stall_ms = 0;
+  int64_t silent_after = -1;    // this many more replies (the greeting counts), then silence
+  int64_t trickle_ms = 0;       // replies go out a byte at a time, this many ms apart
   int64_t oversized = -1;       // the next reply is one packet of this many bytes
   bool close_now = false;
   bool malformed = false;       // the next reply is a result header followed by a cut column definition
   bool any() const {
     return close_after_bytes >= 0 || close_after_rows >= 0 || wrong_sequence_at >= 0 || stall_ms > 0 ||
-           oversized >= 0 || close_now || malformed;
+           silent_after >= 0 || trickle_ms > 0 || oversized >= 0 || close_now || malformed;
   }
 };
 
@@ -63,7 +65,7 @@ struct ServerConfig {
   int master_port = 0;
   std::string pipe_name;        // also serve the named pipe of this name (a Unix-domain socket here)
   std::string shared_memory;    // also serve the shared-memory channel of this base name
-  std::string port_file;
+  std::string port_file;        // also write "port N" here; stop once the file is removed
   bool tls = false;             // offer TLS (CAP_SSL)
   std::string tls_cert, tls_key;  // PEM files; empty: a self-signed certificate made at start
   std::string tls_cn = "localhost";
@@ -71,7 +73,8 @@ struct ServerConfig {
   std::string tls_ciphers;      // the server's cipher list (OpenSSL names)
   bool tls_stall = false;       // after the TLS request, never start the handshake
   std::string make_certificates;  // write the test certificates into this directory and exit
-  std::string tls_write_cert;   // where to save the made certificate (for clients to trust)       // also write "port N" here; stop once the file is removed
+  std::string tls_write_cert;   // where to save the made certificate (for clients to trust)
+  bool ipv6 = false;            // also listen on [::1], on the same port
   ServerConfig();
 };
 

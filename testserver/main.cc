@@ -203,6 +203,22 @@ int serve(int argc, char** argv) {
   socklen_t len = sizeof addr;
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
   config.port = ntohs(addr.sin_port);
+  int v6_listener = -1;
+  if (config.ipv6) {
+    // The same port on the IPv6 loopback, for clients that connect to "::1".
+    v6_listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::setsockopt(v6_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(v6_listener, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    sockaddr_in6 addr6{};
+    addr6.sin6_family = AF_INET6;
+    addr6.sin6_addr = in6addr_loopback;
+    addr6.sin6_port = htons(static_cast<uint16_t>(config.port));
+    if (v6_listener < 0 || ::bind(v6_listener, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6) != 0 ||
+        ::listen(v6_listener, 128) != 0) {
+      std::cerr << "quarn-testd: cannot listen on [::1]:" << config.port << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+  }
   std::printf("port %d\n", config.port);
   std::fflush(stdout);
   if (!config.port_file.empty()) {
@@ -224,19 +240,20 @@ int serve(int argc, char** argv) {
   if (!config.quiet) testd::log_line(0, "listening on 127.0.0.1:" + std::to_string(config.port));
 
   while (true) {
-    pollfd fds[3] = {{listener, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {pipe_listener, POLLIN, 0}};
-    int r = ::poll(fds, pipe_listener >= 0 ? 3 : 2, config.port_file.empty() ? -1 : 200);
+    pollfd fds[4] = {{listener, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {pipe_listener, POLLIN, 0},
+                     {v6_listener, POLLIN, 0}};
+    int r = ::poll(fds, 4, config.port_file.empty() ? -1 : 200);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) break;
     // The starter removes the port file to stop the server (it may not be able to signal it).
     if (!config.port_file.empty() && ::access(config.port_file.c_str(), F_OK) != 0) break;
     if (fds[1].revents) break;
-    for (int k : {0, 2}) {
-      if (k == 2 && pipe_listener < 0) continue;
+    for (int k : {0, 2, 3}) {
+      if (fds[k].fd < 0) continue;  // poll skips negative descriptors
       if (!(fds[k].revents & POLLIN)) continue;
       int fd = ::accept4(fds[k].fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
-      if (k == 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      if (k != 2) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       std::thread([&state, fd] {
         try {
           testd::Session session(state, fd);
@@ -250,6 +267,7 @@ int serve(int argc, char** argv) {
   if (!config.quiet) testd::log_line(0, "stopping");
   std::fflush(stderr);
   ::close(listener);
+  if (v6_listener >= 0) ::close(v6_listener);
   if (!config.port_file.empty()) ::unlink(config.port_file.c_str());
   if (!pipe_path.empty()) ::unlink(pipe_path.c_str());
   if (!config.shared_memory.empty()) testd::remove_shared_memory_objects(config.shared_memory);

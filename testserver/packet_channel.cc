@@ -198,8 +198,20 @@ bool PacketChannel::write_framed(std::string_view framed, uint32_t packets) {
   return true;
 }
 
+void PacketChannel::hold_silently() {
+  char sink[4096];
+  while (raw_recv(sink, sizeof sink) > 0) {
+  }
+  broken_ = true;
+}
+
 bool PacketChannel::send_all(const char* data, size_t n) {
   if (broken_) return false;
+  if (faults_.silent_after == 0) {
+    hold_silently();
+    return false;
+  }
+  if (faults_.silent_after > 0) --faults_.silent_after;
   if (faults_.stall_ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(faults_.stall_ms));
     faults_.stall_ms = 0;
@@ -211,8 +223,12 @@ bool PacketChannel::send_all(const char* data, size_t n) {
   } else if (faults_.close_after_bytes >= 0) {
     faults_.close_after_bytes -= static_cast<int64_t>(n);
   }
+  bool first = true;
   while (n > 0) {
-    ssize_t r = raw_send(data, n);
+    if (faults_.trickle_ms > 0 && !first)
+      std::this_thread::sleep_for(std::chrono::milliseconds(faults_.trickle_ms));
+    first = false;
+    ssize_t r = raw_send(data, faults_.trickle_ms > 0 ? 1 : n);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) { broken_ = true; return false; }
     data += r;

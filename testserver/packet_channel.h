@@ -17,6 +17,8 @@ struct WriterFaults {
   int64_t close_after_bytes = -1;   // close the socket once this many more bytes went out
   int64_t wrong_sequence_at = -1;   // the n-th packet written from now (1 = next) gets a bad number
   int64_t stall_ms = 0;             // sleep before the next write
+  int64_t silent_after = -1;        // this many more writes go out, then nothing (0: none at all)
+  int64_t trickle_ms = 0;           // bytes go out one at a time, this many ms apart
 };
 
 // A byte transport other than the socket (the shared-memory channel).
@@ -77,6 +79,8 @@ class PacketChannel {
   long raw_send(const char* src, size_t n);
   bool fill_inner(size_t need);  // compressed reading: decompress until `need` bytes are held
   bool send_all(const char* data, size_t n);
+  // Sends nothing more: reads (and drops) what the client sends until it closes the connection.
+  void hold_silently();
   bool send_compressed(const char* data, size_t n);
   void append_header(size_t len);
 

@@ -284,6 +284,8 @@ void Session::apply_pending_faults() {
   if (pending_.close_after_bytes >= 0) f.close_after_bytes = pending_.close_after_bytes;
   if (pending_.wrong_sequence_at >= 0) f.wrong_sequence_at = pending_.wrong_sequence_at;
   if (pending_.stall_ms > 0) f.stall_ms = pending_.stall_ms;
+  if (pending_.silent_after >= 0) f.silent_after = pending_.silent_after;
+  if (pending_.trickle_ms > 0) f.trickle_ms = pending_.trickle_ms;
   if (pending_.close_after_rows >= 0) rows_left_ = pending_.close_after_rows;
 }
 
@@ -322,12 +324,16 @@ void Session::run() {
     f.close_after_bytes = cfg.faults.close_after_bytes;
     f.wrong_sequence_at = cfg.faults.wrong_sequence_at;
     f.stall_ms = cfg.faults.stall_ms;
+    f.silent_after = cfg.faults.silent_after;
+    f.trickle_ms = cfg.faults.trickle_ms;
     rows_every_ = cfg.faults.close_after_rows;
     if (cfg.faults.close_now || cfg.faults.oversized >= 0 || cfg.faults.malformed) {
       pending_ = cfg.faults;
       pending_.close_after_bytes = -1;
       pending_.wrong_sequence_at = -1;
       pending_.stall_ms = 0;
+      pending_.silent_after = -1;
+      pending_.trickle_ms = 0;
       pending_.close_after_rows = -1;
       pending_armed_ = true;
     }

@@ -123,7 +123,7 @@ struct st_vio {
 
   struct st_vio_overlapped overlapped; /* named pipe */
 
-  uint32_t read_timeout_ms;     /* pipe and shm kinds; 0xFFFFFFFF waits forever */
+  uint32_t read_timeout_ms;     /* the time-outs in force; 0xFFFFFFFF waits forever */
   uint32_t write_timeout_ms;
 
   /* The packet layer hands out a packet that lies whole in the read-ahead buffer where it lies,
@@ -131,6 +131,11 @@ struct st_vio {
    * for this): while read_held is set, the byte at read_pos is read_held_byte. */
   unsigned char read_held;
   unsigned char read_held_byte;
+
+  /* While a connect runs: the point on the library's monotonic clock (milliseconds) after which
+   * every read and write fails as timed out; 0 when none. Only the library allocates this
+   * record, so such fields sit after the published ones. */
+  uint64_t deadline_ms;
 };
 
 /* ------------------------------------------------------------------ packet layer (NET) */

@@ -2,8 +2,10 @@
 //
 // Error mapping onto the classes the library acts on: EINTR is an interruption; EAGAIN and
 // EWOULDBLOCK (also what a receive or send time-out reports here) are would-block; EINPROGRESS
-// and EALREADY are in-progress; ETIMEDOUT is a time-out. Every other errno is a hard failure.
-// An end of stream sets the error to 0, so a closed peer is never mistaken for a time-out.
+// and EALREADY are in-progress; ETIMEDOUT is a time-out (also what a bounded wait that runs out
+// reports). Every other errno is a hard failure. An end of stream sets the error to 0, so a
+// closed peer is never mistaken for a time-out. Host look-ups report the classic host-lookup
+// codes (HOST_NOT_FOUND 1, TRY_AGAIN 2, NO_RECOVERY 3, NO_DATA 4) for getaddrinfo's errors.
 #include "platform/sockets.h"
 
 #include <arpa/inet.h>
@@ -16,6 +18,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 static_assert(sizeof(struct st_vio_inet_address) == sizeof(struct sockaddr_in));
@@ -28,8 +31,23 @@ int fd_of(xo_socket sock) { return static_cast<int>(sock); }
 
 xo_socket socket_of(int fd) { return fd < 0 ? XO_INVALID_SOCKET : static_cast<xo_socket>(fd); }
 
-// The static result of socket_resolve_host; guarded by the caller's host_lookup_lock.
-HostEntry resolved_entry;
+static_assert(sizeof(SocketAddress::bytes) >= sizeof(struct sockaddr_in6));
+
+// getaddrinfo's errors as the host-lookup codes the resolver has always reported here.
+int lookup_error_of(int gai_error) {
+  switch (gai_error) {
+    case EAI_AGAIN: return TRY_AGAIN;
+    case EAI_FAIL: return NO_RECOVERY;
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY:
+#endif
+      return NO_DATA;
+    default: return HOST_NOT_FOUND;
+  }
+}
 
 }  // namespace
 
@@ -43,6 +61,8 @@ void socket_cleanup() {}
 int socket_last_error() { return errno; }
 
 void socket_set_last_error(int code) { errno = code; }
+
+void socket_set_timed_out() { socket_set_last_error(ETIMEDOUT); }
 
 SocketErrorClass socket_error_class(int code) {
   switch (code) {
@@ -63,11 +83,96 @@ xo_socket socket_create_tcp() {
   return socket_of(fd);
 }
 
-int socket_connect(xo_socket sock, const struct st_vio_inet_address *address,
-                   unsigned int address_length) {
-  int rc = ::connect(fd_of(sock), reinterpret_cast<const struct sockaddr *>(address),
-                     static_cast<socklen_t>(address_length));
-  return rc == 0 ? 0 : -1;
+xo_socket socket_create_stream(bool ipv6) {
+  return socket_of(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
+int socket_resolve(const char *host, unsigned int port, bool numeric_only, AddressList *out) {
+  out->count = 0;
+  struct addrinfo hints;
+  memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = numeric_only ? AI_NUMERICHOST : 0;
+  struct addrinfo *found = nullptr;
+  int rc = ::getaddrinfo(host, nullptr, &hints, &found);
+  if (rc != 0) return lookup_error_of(rc);
+  uint16_t network_port = htons(static_cast<uint16_t>(port));
+  for (struct addrinfo *each = found; each && out->count < AddressList::kMaxAddresses;
+       each = each->ai_next) {
+    if ((each->ai_family != AF_INET && each->ai_family != AF_INET6) ||
+        each->ai_addrlen > sizeof(SocketAddress::bytes))
+      continue;
+    SocketAddress &item = out->items[out->count++];
+    item.ipv6 = each->ai_family == AF_INET6;
+    item.length = static_cast<unsigned int>(each->ai_addrlen);
+    memcpy(item.bytes, each->ai_addr, each->ai_addrlen);
+    if (each->ai_family == AF_INET)
+      reinterpret_cast<struct sockaddr_in *>(item.bytes)->sin_port = network_port;
+    else
+      reinterpret_cast<struct sockaddr_in6 *>(item.bytes)->sin6_port = network_port;
+  }
+  ::freeaddrinfo(found);
+  return out->count > 0 ? 0 : NO_DATA;
+}
+
+int socket_connect_start(xo_socket sock, const SocketAddress *address) {
+  int fd = fd_of(sock);
+  if (socket_set_nonblocking(sock, true) != 0) return -1;
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const struct sockaddr *>(address->bytes),
+                   static_cast<socklen_t>(address->length));
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    socket_set_nonblocking(sock, false);
+    return 0;
+  }
+  if (errno == EINPROGRESS) return 1;
+  int error = errno;
+  socket_set_nonblocking(sock, false);
+  errno = error;
+  return -1;
+}
+
+int socket_connect_finish(xo_socket sock, int timeout_ms) {
+  int fd = fd_of(sock);
+  int ready = socket_wait(sock, true, timeout_ms);
+  int error = errno;
+  if (ready > 0) {
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  }
+  socket_set_nonblocking(sock, false);
+  if (ready > 0 && error == 0) return 0;
+  errno = error;
+  return -1;
+}
+
+int socket_wait(xo_socket sock, bool write, int timeout_ms) {
+  struct pollfd entry;
+  entry.fd = fd_of(sock);
+  entry.events = write ? POLLOUT : POLLIN;
+  entry.revents = 0;
+  // An interrupted wait goes on for what is left of the time, not for all of it again.
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int left = timeout_ms < 0 ? -1 : timeout_ms;
+  int rc;
+  while ((rc = ::poll(&entry, 1, left)) < 0 && errno == EINTR) {
+    if (timeout_ms < 0) continue;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    left = spent >= timeout_ms ? 0 : static_cast<int>(timeout_ms - spent);
+  }
+  if (rc < 0) return -1;
+  if (rc == 0) {
+    errno = ETIMEDOUT;
+    return 0;
+  }
+  return 1;
 }
 
 ptrdiff_t socket_recv(xo_socket sock, void *buffer, size_t size) {
@@ -104,12 +209,23 @@ int socket_set_timeout(xo_socket sock, bool write, uint32_t milliseconds) {
 }
 
 int socket_peer_name(xo_socket sock, struct st_vio_inet_address *address) {
-  struct sockaddr_in peer;
+  struct sockaddr_storage peer;
   socklen_t length = sizeof peer;
   memset(&peer, 0, sizeof peer);
   if (::getpeername(fd_of(sock), reinterpret_cast<struct sockaddr *>(&peer), &length) != 0)
     return -1;
-  memcpy(address, &peer, sizeof peer);
+  struct sockaddr_in v4;
+  if (peer.ss_family == AF_INET) {
+    memcpy(&v4, &peer, sizeof v4);
+  } else {
+    const struct sockaddr_in6 *v6 = reinterpret_cast<const struct sockaddr_in6 *>(&peer);
+    if (peer.ss_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) return -1;
+    memset(&v4, 0, sizeof v4);
+    v4.sin_family = AF_INET;
+    v4.sin_port = v6->sin6_port;
+    memcpy(&v4.sin_addr, v6->sin6_addr.s6_addr + 12, 4);
+  }
+  memcpy(address, &v4, sizeof v4);
   return 0;
 }
 
@@ -137,30 +253,10 @@ int socket_poll_writable(xo_socket sock, int timeout_ms) {
   return rc > 0 && (entry.revents & (POLLOUT | POLLHUP | POLLERR)) ? 1 : 0;
 }
 
-uint32_t socket_parse_ipv4(const char *text) {
-  return static_cast<uint32_t>(::inet_addr(text));
-}
-
-int socket_family_inet() { return AF_INET; }
-
-const HostEntry *socket_resolve_host(const char *name, int *error_out) {
-  struct hostent *entry = ::gethostbyname(name);
-  if (error_out) *error_out = entry ? 0 : h_errno;
-  if (!entry) return nullptr;
-  resolved_entry.family = entry->h_addrtype;
-  resolved_entry.address_length = entry->h_length;
-  resolved_entry.address_list = entry->h_addr_list;
-  return &resolved_entry;
-}
-
 void socket_address_text(uint32_t address, char *text_out) {
   struct in_addr in;
   in.s_addr = address;
-  const char *text = ::inet_ntoa(in);
-  size_t length = strlen(text);
-  if (length >= VIO_ADDRESS_TEXT_SIZE) length = VIO_ADDRESS_TEXT_SIZE - 1;
-  memcpy(text_out, text, length);
-  text_out[length] = '\0';
+  if (!::inet_ntop(AF_INET, &in, text_out, VIO_ADDRESS_TEXT_SIZE)) text_out[0] = '\0';
 }
 
 unsigned int socket_service_port(const char *service, const char *protocol) {
@@ -168,17 +264,28 @@ unsigned int socket_service_port(const char *service, const char *protocol) {
   return entry ? ntohs(static_cast<uint16_t>(entry->s_port)) : 0;
 }
 
-xo_socket socket_listen_loopback(unsigned int port, int backlog) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+xo_socket socket_listen_loopback(unsigned int port, int backlog, bool ipv6) {
+  int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return XO_INVALID_SOCKET;
   int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  struct sockaddr_in address;
+  struct sockaddr_storage address;
   memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0 ||
+  socklen_t length;
+  if (ipv6) {
+    struct sockaddr_in6 *v6 = reinterpret_cast<struct sockaddr_in6 *>(&address);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+    v6->sin6_addr = in6addr_loopback;
+    length = sizeof *v6;
+  } else {
+    struct sockaddr_in *v4 = reinterpret_cast<struct sockaddr_in *>(&address);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<uint16_t>(port));
+    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof *v4;
+  }
+  if (::bind(fd, reinterpret_cast<struct sockaddr *>(&address), length) != 0 ||
       ::listen(fd, backlog) != 0) {
     int saved = errno;
     ::close(fd);
@@ -189,11 +296,13 @@ xo_socket socket_listen_loopback(unsigned int port, int backlog) {
 }
 
 unsigned int socket_local_port(xo_socket sock) {
-  struct sockaddr_in address;
+  struct sockaddr_storage address;
   socklen_t length = sizeof address;
   if (::getsockname(fd_of(sock), reinterpret_cast<struct sockaddr *>(&address), &length) != 0)
     return 0;
-  return ntohs(address.sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<struct sockaddr_in6 *>(&address)->sin6_port);
+  return ntohs(reinterpret_cast<struct sockaddr_in *>(&address)->sin_port);
 }
 
 xo_socket socket_accept(xo_socket listener) {

@@ -2,7 +2,9 @@
 //
 // The error classes the library acts on are Winsock's own codes: WSAEINTR (10004) is an
 // interruption, WSAEWOULDBLOCK (10035) would-block, WSAEINPROGRESS (10036) in-progress and
-// WSAETIMEDOUT (10060) a time-out. An end of stream sets the error to 0.
+// WSAETIMEDOUT (10060) a time-out (also what a bounded wait that runs out reports). An end of
+// stream sets the error to 0. Host look-ups report getaddrinfo's Winsock codes
+// (WSAHOST_NOT_FOUND 11001 ...).
 #include "platform/sockets.h"
 
 #include <winsock2.h>
@@ -23,7 +25,7 @@ xo_socket socket_of(SOCKET s) {
 
 int clamp_size(size_t size) { return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size); }
 
-HostEntry resolved_entry;
+static_assert(sizeof(SocketAddress::bytes) >= sizeof(struct sockaddr_in6));
 
 }  // namespace
 
@@ -40,6 +42,8 @@ int socket_last_error() { return WSAGetLastError(); }
 
 void socket_set_last_error(int code) { WSASetLastError(code); }
 
+void socket_set_timed_out() { socket_set_last_error(WSAETIMEDOUT); }
+
 SocketErrorClass socket_error_class(int code) {
   switch (code) {
     case WSAEINTR: return SocketErrorClass::kInterrupted;
@@ -52,11 +56,97 @@ SocketErrorClass socket_error_class(int code) {
 
 xo_socket socket_create_tcp() { return socket_of(::socket(AF_INET, SOCK_STREAM, 0)); }
 
-int socket_connect(xo_socket sock, const struct st_vio_inet_address *address,
-                   unsigned int address_length) {
-  int rc = ::connect(handle_of(sock), reinterpret_cast<const struct sockaddr *>(address),
-                     static_cast<int>(address_length));
-  return rc == 0 ? 0 : -1;
+xo_socket socket_create_stream(bool ipv6) {
+  return socket_of(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0));
+}
+
+int socket_resolve(const char *host, unsigned int port, bool numeric_only, AddressList *out) {
+  out->count = 0;
+  struct addrinfo hints;
+  memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = numeric_only ? AI_NUMERICHOST : 0;
+  struct addrinfo *found = nullptr;
+  int rc = ::getaddrinfo(host, nullptr, &hints, &found);
+  if (rc != 0) return rc;  // getaddrinfo gives Winsock's own codes (WSAHOST_NOT_FOUND ...)
+  u_short network_port = htons(static_cast<u_short>(port));
+  for (struct addrinfo *each = found; each && out->count < AddressList::kMaxAddresses;
+       each = each->ai_next) {
+    if ((each->ai_family != AF_INET && each->ai_family != AF_INET6) ||
+        each->ai_addrlen > sizeof(SocketAddress::bytes))
+      continue;
+    SocketAddress &item = out->items[out->count++];
+    item.ipv6 = each->ai_family == AF_INET6;
+    item.length = static_cast<unsigned int>(each->ai_addrlen);
+    memcpy(item.bytes, each->ai_addr, each->ai_addrlen);
+    if (each->ai_family == AF_INET)
+      reinterpret_cast<struct sockaddr_in *>(item.bytes)->sin_port = network_port;
+    else
+      reinterpret_cast<struct sockaddr_in6 *>(item.bytes)->sin6_port = network_port;
+  }
+  ::freeaddrinfo(found);
+  return out->count > 0 ? 0 : WSANO_DATA;
+}
+
+int socket_connect_start(xo_socket sock, const SocketAddress *address) {
+  if (socket_set_nonblocking(sock, true) != 0) return -1;
+  int rc = ::connect(handle_of(sock), reinterpret_cast<const struct sockaddr *>(address->bytes),
+                     static_cast<int>(address->length));
+  if (rc == 0) {
+    socket_set_nonblocking(sock, false);
+    return 0;
+  }
+  int error = WSAGetLastError();
+  if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS) return 1;
+  socket_set_nonblocking(sock, false);
+  WSASetLastError(error);
+  return -1;
+}
+
+int socket_connect_finish(xo_socket sock, int timeout_ms) {
+  SOCKET s = handle_of(sock);
+  fd_set writable, failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(s, &writable);
+  FD_SET(s, &failed);
+  struct timeval tv;
+  tv.tv_sec = timeout_ms / 1000;
+  tv.tv_usec = (timeout_ms % 1000) * 1000;
+  // A refused connect shows in the exception set, a completed one in the write set.
+  int rc = ::select(0, nullptr, &writable, &failed, timeout_ms < 0 ? nullptr : &tv);
+  int error = rc == 0 ? WSAETIMEDOUT : WSAGetLastError();
+  if (rc > 0) {
+    int length = sizeof error;
+    error = 0;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &length) != 0)
+      error = WSAGetLastError();
+    if (error == 0 && FD_ISSET(s, &failed)) error = WSAECONNREFUSED;
+  }
+  socket_set_nonblocking(sock, false);
+  if (rc > 0 && error == 0) return 0;
+  WSASetLastError(error);
+  return -1;
+}
+
+int socket_wait(xo_socket sock, bool write, int timeout_ms) {
+  SOCKET s = handle_of(sock);
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(s, &ready);
+  struct timeval tv;
+  tv.tv_sec = timeout_ms / 1000;
+  tv.tv_usec = (timeout_ms % 1000) * 1000;
+  int rc = ::select(0, write ? nullptr : &ready, write ? &ready : nullptr, nullptr,
+                    timeout_ms < 0 ? nullptr : &tv);
+  if (rc == SOCKET_ERROR) return -1;
+  if (rc == 0) {
+    WSASetLastError(WSAETIMEDOUT);
+    return 0;
+  }
+  return 1;
 }
 
 ptrdiff_t socket_recv(xo_socket sock, void *buffer, size_t size) {
@@ -93,12 +183,23 @@ int socket_set_timeout(xo_socket sock, bool write, uint32_t milliseconds) {
 }
 
 int socket_peer_name(xo_socket sock, struct st_vio_inet_address *address) {
-  struct sockaddr_in peer;
+  struct sockaddr_storage peer;
   int length = sizeof peer;
   memset(&peer, 0, sizeof peer);
   if (::getpeername(handle_of(sock), reinterpret_cast<struct sockaddr *>(&peer), &length) != 0)
     return -1;
-  memcpy(address, &peer, sizeof peer);
+  struct sockaddr_in v4;
+  if (peer.ss_family == AF_INET) {
+    memcpy(&v4, &peer, sizeof v4);
+  } else {
+    const struct sockaddr_in6 *v6 = reinterpret_cast<const struct sockaddr_in6 *>(&peer);
+    if (peer.ss_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) return -1;
+    memset(&v4, 0, sizeof v4);
+    v4.sin_family = AF_INET;
+    v4.sin_port = v6->sin6_port;
+    memcpy(&v4.sin_addr, reinterpret_cast<const unsigned char *>(&v6->sin6_addr) + 12, 4);
+  }
+  memcpy(address, &v4, sizeof v4);
   return 0;
 }
 
@@ -130,28 +231,10 @@ int socket_poll_writable(xo_socket sock, int timeout_ms) {
   return rc > 0 && FD_ISSET(handle_of(sock), &writable) ? 1 : 0;
 }
 
-uint32_t socket_parse_ipv4(const char *text) { return static_cast<uint32_t>(::inet_addr(text)); }
-
-int socket_family_inet() { return AF_INET; }
-
-const HostEntry *socket_resolve_host(const char *name, int *error_out) {
-  struct hostent *entry = ::gethostbyname(name);
-  if (error_out) *error_out = WSAGetLastError();
-  if (!entry) return nullptr;
-  resolved_entry.family = entry->h_addrtype;
-  resolved_entry.address_length = entry->h_length;
-  resolved_entry.address_list = entry->h_addr_list;
-  return &resolved_entry;
-}
-
 void socket_address_text(uint32_t address, char *text_out) {
   struct in_addr in;
   in.s_addr = address;
-  const char *text = ::inet_ntoa(in);
-  size_t length = text ? strlen(text) : 0;
-  if (length >= VIO_ADDRESS_TEXT_SIZE) length = VIO_ADDRESS_TEXT_SIZE - 1;
-  if (length) memcpy(text_out, text, length);
-  text_out[length] = '\0';
+  if (!::inet_ntop(AF_INET, &in, text_out, VIO_ADDRESS_TEXT_SIZE)) text_out[0] = '\0';
 }
 
 unsigned int socket_service_port(const char *service, const char *protocol) {
@@ -159,15 +242,26 @@ unsigned int socket_service_port(const char *service, const char *protocol) {
   return entry ? ntohs(static_cast<u_short>(entry->s_port)) : 0;
 }
 
-xo_socket socket_listen_loopback(unsigned int port, int backlog) {
-  SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+xo_socket socket_listen_loopback(unsigned int port, int backlog, bool ipv6) {
+  SOCKET s = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (s == INVALID_SOCKET) return XO_INVALID_SOCKET;
-  struct sockaddr_in address;
+  struct sockaddr_storage address;
   memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<u_short>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(s, reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0 ||
+  int length;
+  if (ipv6) {
+    struct sockaddr_in6 *v6 = reinterpret_cast<struct sockaddr_in6 *>(&address);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<u_short>(port));
+    v6->sin6_addr = in6addr_loopback;
+    length = sizeof *v6;
+  } else {
+    struct sockaddr_in *v4 = reinterpret_cast<struct sockaddr_in *>(&address);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<u_short>(port));
+    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof *v4;
+  }
+  if (::bind(s, reinterpret_cast<struct sockaddr *>(&address), length) != 0 ||
       ::listen(s, backlog) != 0) {
     int saved = WSAGetLastError();
     ::closesocket(s);
@@ -178,11 +272,13 @@ xo_socket socket_listen_loopback(unsigned int port, int backlog) {
 }
 
 unsigned int socket_local_port(xo_socket sock) {
-  struct sockaddr_in address;
+  struct sockaddr_storage address;
   int length = sizeof address;
   if (::getsockname(handle_of(sock), reinterpret_cast<struct sockaddr *>(&address), &length) != 0)
     return 0;
-  return ntohs(address.sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<struct sockaddr_in6 *>(&address)->sin6_port);
+  return ntohs(reinterpret_cast<struct sockaddr_in *>(&address)->sin_port);
 }
 
 xo_socket socket_accept(xo_socket listener) {

@@ -291,6 +291,19 @@ TEST_F(Cli, ErrorStopsWithItsNumberAndState) {
   EXPECT_NE(r.err.find("unknown option '--no-such-option'"), std::string::npos) << r.err;
 }
 
+// `warnings` (or --show-warnings) shows the warnings of each statement after it; `nowarning`
+// stops that.
+TEST_F(Cli, WarningsAreShownWhenAsked) {
+  std::string data = write_file("rows.txt", "1\tone\n2\n");
+  std::string load = "LOAD DATA LOCAL INFILE '" + data + "' INTO TABLE warned;\n";
+  Outcome r = quarn(connection() + " --local-infile",
+                    "CREATE TABLE warned (a INT, b TEXT);\nwarnings\n" + load + "nowarning\n" + load);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Warning (Code 1261): Row 2 doesn't contain data for all columns\n");
+  r = quarn(connection() + " --local-infile --show-warnings", load);
+  EXPECT_EQ(r.out, "Warning (Code 1261): Row 2 doesn't contain data for all columns\n");
+}
+
 // Streaming (--quick, and tab-separated output always) prints the same rows; a table streamed
 // takes its widths from the column definitions.
 TEST_F(Cli, QuickStreamsTheSameRows) {
@@ -336,7 +349,7 @@ TEST_F(Cli, SslModeRequiredRefusesAServerWithoutTls) {
 }
 
 // A malformed option file is an error: --print-defaults says so by its exit code, and the client
-// frees the partial argument vector (a leak shows under the address sanitizer as exit code 23).
+// frees the partial argument vector (under the address sanitizer a leak changes the exit code).
 TEST_F(Cli, MalformedOptionFileIsAnError) {
   std::string file = write_file("broken.cnf", "[client]\nport=3307\n[quarn\nuser=x\n");
   Outcome r = quarn("--defaults-file=" + file + " --print-defaults");

@@ -93,7 +93,15 @@ TEST_F(TlsEndToEnd, QueriesLargeResultsAndCompressionOverTls) {
     // 5 MB sent in one query, and a few small ones after it, in step.
     std::string query = "SELECT OCTET_LENGTH('" + std::string(5 * 1024 * 1024, 'q') + "')";
     EXPECT_EQ(session_e2e::value_of(h.get(), query), std::to_string(5 * 1024 * 1024));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(session_e2e::value_of(h.get(), "SELECT " + std::to_string(i)), std::to_string(i));
+    // Sizes around one TLS record (16384 bytes of data) and the 9 KB once seen to hang, both
+    // ways, each followed by a small exchange that must still be in step.
+    for (size_t size : {1u, 9000u, 9216u, 16370u, 16384u, 16385u, 32768u, 100000u}) {
+      SCOPED_TRACE(size);
+      std::string text(size, 'm');
+      EXPECT_EQ(session_e2e::value_of(h.get(), "SELECT OCTET_LENGTH('" + text + "')"), std::to_string(size));
+      EXPECT_EQ(session_e2e::value_of(h.get(), "SELECT REPEAT('m', " + std::to_string(size) + ")"), text);
+      EXPECT_EQ(session_e2e::value_of(h.get(), "SELECT 5"), "5");
+    }
   }
 }
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "net/tcp.h"
 #include "tests/support/test_paths.h"
 
@@ -53,7 +53,7 @@ VIO *traced_transport(QUARN *) {
   PacketTrace *t = active;
   VIO *vio = nullptr;
   int system_error = 0;
-  if (quarn::connect_tcp_transport(t->host_.c_str(), t->port_, 10, &vio, &system_error) != 0) {
+  if (quarn::connect_tcp_transport(t->host_.c_str(), t->port_, 0, &vio, &system_error) != 0) {
     if (vio != nullptr) vio->vio_free(vio);
     return nullptr;
   }

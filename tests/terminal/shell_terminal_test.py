@@ -39,7 +39,7 @@ class Server:
         self.proc.wait()
 
 
-def spawn(server, home, *extra, env_extra=None):
+def spawn(server, home, *extra, env_extra=None, prompt=PROMPT):
     env = dict(os.environ, HOME=home, TERM="dumb", LC_ALL="C.UTF-8")
     env.pop("QUARN_HISTFILE", None)
     if env_extra:
@@ -48,8 +48,19 @@ def spawn(server, home, *extra, env_extra=None):
             "--database=test"] + list(extra)
     child = pexpect.spawn(CLI, args, env=env, encoding="utf-8", codec_errors="replace", timeout=TIMEOUT,
                           dimensions=(24, 200))
-    child.expect(PROMPT)
+    child.expect(prompt)
     return child
+
+
+def wait_until_running(server, text):
+    """Waits until the server lists a statement holding text (so that a cancel cannot come first)."""
+    for _ in range(200):
+        out = subprocess.run([CLI, "--no-defaults", "--host=127.0.0.1", "--port=%d" % server.port, "--user=root",
+                              "-N", "-e", "SHOW FULL PROCESSLIST"], capture_output=True, text=True).stdout
+        if text in out:
+            return
+        time.sleep(0.05)
+    raise AssertionError("the statement never started")
 
 
 def leave(child, status=0):
@@ -125,7 +136,7 @@ def test_ctrl_c_cancels_a_running_statement(server, home):
     before = c.match.group(1)
     c.expect(PROMPT)
     c.sendline("SELECT SLEEP(60);")
-    time.sleep(0.5)
+    wait_until_running(server, "SLEEP(60)")
     started = time.time()
     c.sendintr()
     c.expect("Query aborted by Ctrl\\+C")
@@ -238,10 +249,31 @@ def test_reconnect_after_a_lost_connection(server, home):
     leave(c, status=1)
 
 
+def test_prompt_option(server, home):
+    c = spawn(server, home, "--prompt=\\u@\\h:\\d\\\\> ", prompt=r"root@127\.0\.0\.1:test\\> ")
+    c.sendline("use elsewhere2")
+    c.expect(r"ERROR 1049")  # unknown: the prompt stays
+    c.expect(r"root@127\.0\.0\.1:test\\> ")
+    c.sendline("SELECT 1")
+    c.expect(r"    -> ")
+    c.sendline(";")
+    c.expect(r"root@127\.0\.0\.1:test\\> ")
+    leave(c, status=1)
+
+
 def test_pager(server, home):
     c = spawn(server, home, "--pager=sed s/^/paged:/")
     c.sendline("SELECT 6 AS six;")
     c.expect(r"paged:\| six \|")
+    c.expect(PROMPT)
+    leave(c)
+    # A pager that quits before the end (head) ends that statement's output, not the shell.
+    c = spawn(server, home, "--pager=head -n 2")
+    c.sendline("SELECT * FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)"
+               " SELECT i FROM n) AS t;")
+    c.expect(PROMPT)
+    c.sendline("SELECT 7 AS seven;")
+    c.expect(r"\| seven \|")
     c.expect(PROMPT)
     leave(c)
 

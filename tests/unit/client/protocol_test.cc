@@ -10,7 +10,7 @@
 
 #include "client/client.h"
 #include "client/handshake.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "server_replies.h"
 #include "tests/support/scripted_peer.h"
 
@@ -385,9 +385,9 @@ TEST_F(QueryTest, HostileDefinitionsAndRows) {
   }
 }
 
-// A reply that cannot be read leaves what follows it on the wire unplaced: the connection is
-// closed, no further result is pending, and the next command gets 2006 instead of reading the
-// rest of the old reply as its own.
+// A reply that cannot be read (or a lost one) leaves what follows it on the wire unplaced: the
+// connection is closed, no further result is pending, and the next command gets 2006 instead of
+// reading the rest of the old reply as its own.
 TEST_F(QueryTest, MalformedReplyInTheMiddleOfAnExchangeClosesTheConnection) {
   const std::string column = column_41("a", TYPE_VARSTRING);
   const std::string more = ok_packet(1, 0, SERVER_STATUS_AUTOCOMMIT | SERVER_STATUS_MORE_RESULTS);
@@ -430,6 +430,8 @@ TEST_F(QueryTest, MalformedReplyInTheMiddleOfAnExchangeClosesTheConnection) {
       {"batch: second OK packet cut short",
        query_reply({more, std::string("\0\x05", 2), ok_packet()}), next_result,
        CERR_MALFORMED_PACKET},
+      {"batch: second result out of sequence (a lost connection)",
+       query_reply({more}) + frame(9, ok_packet()), next_result, CERR_SERVER_LOST},
       {"batch: second result header cut short",
        query_reply({more, "\xFC\x01", column, eof_packet(), rows_after, eof_packet()}), next_result,
        CERR_MALFORMED_PACKET},

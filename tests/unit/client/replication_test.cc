@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 
 namespace {
 

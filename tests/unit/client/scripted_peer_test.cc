@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/client.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "server_replies.h"
 #include "tests/support/scripted_peer.h"
 

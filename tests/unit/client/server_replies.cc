@@ -1,7 +1,7 @@
 #include "server_replies.h"
 
 #include "client/client.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "tests/support/memory_vio.h"
 #include "tests/support/scripted_peer.h"
 

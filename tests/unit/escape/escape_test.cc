@@ -2,7 +2,10 @@
 // 0x27, lone lead bytes, the room limit, and the byte-at-a-time and word-at-a-time paths.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "charsets/escape.h"
 #include "charsets/mb_descriptors.h"
@@ -142,6 +145,54 @@ TEST(Escape, LongTextMatchesTheByteWiseRule) {
         ASSERT_EQ(backslashes(d, in), expect) << d->collation_name << " at " << pos;
         std::string expect_d = std::string(pos, 'a') + doubling(d, sp) + std::string(40, 'z');
         ASSERT_EQ(doubling(d, in), expect_d) << d->collation_name << " at " << pos;
+      }
+    }
+  }
+}
+
+// Texts of many pieces, plain runs of every length between specials and multi-byte
+// characters, so that words are cut at every offset and several specials share a word: the
+// result is the pieces escaped alone and joined; with less room, a prefix of it that ends
+// between characters, and nothing is written past the room.
+TEST(Escape, ManySpecialsPerWordAndEveryRoom) {
+  const CHARSET_INFO *sets[] = {&single_byte, cs(33), cs(13), cs(28), cs(1)};
+  const std::string specials[] = {"'", "\\", b({0}), "\n", b({0x95, 0x5C}), b({0x82, 0x27}),
+                                  "\xC3\xA9", "\xE4\xB8\x80", b({0xA4, 0x5C})};
+  std::mt19937 rng(13);
+  for (const CHARSET_INFO *d : sets) {
+    for (int round = 0; round < 60; round++) {
+      std::vector<std::string> pieces;
+      std::string in;
+      while (in.size() < 48) {
+        pieces.push_back(std::string(rng() % 13, char('a' + rng() % 26)));
+        pieces.push_back(specials[rng() % std::size(specials)]);
+        in += pieces[pieces.size() - 2] + pieces.back();
+      }
+      for (bool backslash : {true, false}) {
+        auto run = [&](const std::string &text, size_t room, size_t *n) {
+          return backslash ? backslashes(d, text, room, n) : doubling(d, text, room, n);
+        };
+        std::string expect;
+        std::vector<size_t> boundaries = {0};
+        for (const std::string &piece : pieces) {
+          size_t n = 0;
+          std::string escaped = run(piece, 0, &n);
+          // a piece of several characters may be cut between them: allow every cut within it
+          for (size_t i = 1; i <= escaped.size(); i++) boundaries.push_back(expect.size() + i);
+          expect += escaped;
+        }
+        size_t n = 0;
+        ASSERT_EQ(run(in, 0, &n), expect) << d->collation_name;
+        for (size_t room = 1; room <= expect.size() + 1; room++) {
+          std::string out(2 * in.size() + 1 + 16, '\x7E');
+          n = backslash ? escape_with_backslashes(d, out.data(), room, in.data(), in.size())
+                        : escape_quotes_by_doubling(d, out.data(), room, in.data(), in.size());
+          const std::string got = written(out, n);
+          ASSERT_EQ(expect.compare(0, got.size(), got), 0) << d->collation_name << " room " << room;
+          ASSERT_LT(got.size(), room);
+          ASSERT_EQ(n == ESCAPE_OVERFLOW, room <= expect.size()) << room;
+          for (size_t i = room; i < out.size(); i++) ASSERT_EQ(out[i], '\x7E') << "room " << room;
+        }
       }
     }
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "net/packet.h"
 #include "net/vio.h"
 #include "platform/pipes.h"
@@ -45,7 +45,7 @@ TEST(NamedPipe, PacketsTravelThroughThePipeTransport) {
   QUARN *handle = quarn_init(nullptr);
   const char *host = "localhost";
   const char *pipe_name = name.c_str();
-  ASSERT_EQ(quarn::connect_named_pipe(handle, 10, &host, &pipe_name), 0) << quarn_error(handle);
+  ASSERT_EQ(quarn::connect_named_pipe(handle, 10000, &host, &pipe_name), 0) << quarn_error(handle);
   EXPECT_STREQ(host, ".");
   EXPECT_EQ(std::string(pipe_name), name);
   VIO *vio = handle->net.vio;

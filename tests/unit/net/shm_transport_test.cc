@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/local_transports.h"
+#include "client/transport_connect.h"
 #include "net/packet.h"
 #include "net/vio.h"
 #include "platform/shm.h"
@@ -94,7 +94,7 @@ TEST(SharedMemory, BlocksTravelBothWaysAfterTheConnectHandshake) {
   ShmServer server("");
   server.answer_connect();
   QUARN *handle = handle_for(server.base);
-  ASSERT_NE(open_shared_memory(handle, 30), SHM_OPEN_FAILED) << quarn_error(handle);
+  ASSERT_EQ(quarn::connect_shared_memory(handle, 30000), 0) << quarn_error(handle);
   server.join();
   VIO *vio = handle->net.vio;
   ASSERT_NE(vio, nullptr);
@@ -145,7 +145,7 @@ TEST(SharedMemory, GlobalNamesAreUsedWhenThePlainOnesAreMissing) {
   ShmServer server("Global\\");
   server.answer_connect();
   QUARN *handle = handle_for(server.base);
-  EXPECT_NE(open_shared_memory(handle, 30), SHM_OPEN_FAILED) << quarn_error(handle);
+  EXPECT_EQ(quarn::connect_shared_memory(handle, 30000), 0) << quarn_error(handle);
   EXPECT_NE(handle->net.vio, nullptr);
   quarn_close(handle);
 }
@@ -154,7 +154,7 @@ TEST(SharedMemory, MissingDataEventIsNamedInTheError) {
   ShmServer server("", "CLIENT_READ");
   server.answer_connect();
   QUARN *handle = handle_for(server.base);
-  EXPECT_EQ(open_shared_memory(handle, 30), SHM_OPEN_FAILED);
+  EXPECT_EQ(quarn::connect_shared_memory(handle, 30000), 1);
   EXPECT_EQ(quarn_errno(handle), 2044u);
   EXPECT_NE(std::string(quarn_error(handle)).find("could not create CLIENT_READ event"),
             std::string::npos)
@@ -166,7 +166,7 @@ TEST(SharedMemory, MissingDataEventIsNamedInTheError) {
 TEST(SharedMemory, ServerThatDoesNotAnswerAtOnceWithTimeoutZero) {
   ShmServer server("");  // nobody answers
   QUARN *handle = handle_for(server.base);
-  EXPECT_EQ(open_shared_memory(handle, 0), SHM_OPEN_FAILED);
+  EXPECT_EQ(quarn::connect_shared_memory(handle, 0), 1);
   EXPECT_EQ(quarn_errno(handle), 2045u);
   quarn_close(handle);
 }

@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,13 @@
 namespace {
 
 namespace pf = quarn::platform;
+
+// A file name in the temporary directory of this run alone: test programs of other builds may
+// run at the same time and would overwrite each other's certificates.
+std::string temp_file(const std::string &name) {
+  static const std::string run = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  return testing::TempDir() + name + "_" + run;
+}
 
 // A self-signed certificate for the subject /O=quarn/CN=<common_name>/OU=tests, in PEM files.
 struct Credentials {
@@ -43,9 +51,8 @@ struct Credentials {
     add("OU", "tests");
     X509_set_issuer_name(cert, name);
     X509_sign(cert, key, EVP_sha256());
-    std::string dir = testing::TempDir();
-    cert_file = dir + stem + "_cert.pem";
-    key_file = dir + stem + "_key.pem";
+    cert_file = temp_file(stem + "_cert.pem");
+    key_file = temp_file(stem + "_key.pem");
     FILE *f = fopen(cert_file.c_str(), "w");
     PEM_write_X509(f, cert);
     fclose(f);
@@ -191,7 +198,7 @@ TEST(Tls, FactoryErrors) {
     const char *key, *cert, *cipher;
     int expected;
   };
-  std::string missing = testing::TempDir() + "quarn_no_such_file.pem";
+  std::string missing = temp_file("quarn_no_such_file.pem");
   Credentials other("quarn_tls_mismatch", "x");
   const Case cases[] = {
       {"certificate cannot be loaded", nullptr, missing.c_str(), nullptr,
@@ -215,7 +222,7 @@ TEST(Tls, FactoryErrors) {
     }
   }
   // A certificate file that holds the key as well serves for both.
-  std::string combined = testing::TempDir() + "quarn_tls_combined.pem";
+  std::string combined = temp_file("quarn_tls_combined.pem");
   {
     std::string text;
     for (const std::string &file : {server.cert_file, server.key_file}) {

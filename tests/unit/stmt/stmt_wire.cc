@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "tests/support/memory_vio.h"
 #include "tests/support/scripted_peer.h"
 
