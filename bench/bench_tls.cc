@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "client/client.h"
-#include "client/local_transports.h"
+#include "client/transport_connect.h"
 #include "net/packet.h"
 #include "net/tls.h"
 #include "net/vio.h"

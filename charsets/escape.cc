@@ -32,13 +32,13 @@ constexpr uchar kEscapeOf[256] = {
 };
 static_assert(kEscapeOf[uchar('\\')] == '\\' && kEscapeOf[uchar('\'')] == '\'' && kEscapeOf[uchar('L')] == 0);
 
-// The word tests read the first byte of a word in its low bits.
+// The word tests (the scan without SSE2) read the first byte of a word in its low bits.
 static_assert(std::endian::native == std::endian::little);
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
-inline uint64_t load8(const uchar *p) {
+[[maybe_unused]] inline uint64_t load8(const uchar *p) {
   uint64_t v;
   memcpy(&v, p, 8);
   return v;
@@ -46,7 +46,7 @@ inline uint64_t load8(const uchar *p) {
 
 // Non-zero when some byte of v equals b (may also flag a neighbour of a true match, which only
 // sends the word down the careful path).
-inline uint64_t has_byte(uint64_t v, uchar b) {
+[[maybe_unused]] inline uint64_t has_byte(uint64_t v, uchar b) {
   uint64_t x = v ^ (kOnes * b);
   return (x - kOnes) & ~x & kHighs;
 }
@@ -54,14 +54,14 @@ inline uint64_t has_byte(uint64_t v, uchar b) {
 // Non-zero when a word holds a byte the backslash mode must look at: a control byte (0x00,
 // 0x0A, 0x0D and 0x1A are among those below 0x20), '"', '\'', '\\', or (when multi-byte aware)
 // any byte from 0x80.
-inline uint64_t needs_care_backslash(uint64_t v, bool mb) {
+[[maybe_unused]] inline uint64_t needs_care_backslash(uint64_t v, bool mb) {
   uint64_t below_space = (v - kOnes * 0x20) & ~v & kHighs;
   uint64_t m = below_space | has_byte(v, '"') | has_byte(v, '\'') | has_byte(v, '\\');
   if (mb) m |= v & kHighs;
   return m;
 }
 
-inline uint64_t needs_care_quotes(uint64_t v, bool mb) {
+[[maybe_unused]] inline uint64_t needs_care_quotes(uint64_t v, bool mb) {
   uint64_t m = has_byte(v, '\'');
   if (mb) m |= v & kHighs;
   return m;
