@@ -121,7 +121,7 @@ TEST(Tls, HandshakeTurnsTheSocketTransportIntoATlsTransport) {
   ASSERT_NE(connector, nullptr);
   TlsPeer peer;
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-  ASSERT_EQ(tls_connect(connector, vio, 30), 0);
+  ASSERT_EQ(tls_connect(connector, vio, 30000), 0);
   EXPECT_EQ(vio_type(vio), VIO_TYPE_TLS);
   EXPECT_NE(vio->read_buffer, nullptr) << "TLS reads go through a read-ahead buffer";
   EXPECT_STREQ(vio_description(vio), "");
@@ -169,7 +169,7 @@ TEST(Tls, FailedHandshakeLeavesTheSocketTransport) {
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
   xo_bool was_blocking = 1;
   ASSERT_EQ(vio->vio_set_blocking(vio, 0, &was_blocking), 0);
-  EXPECT_EQ(tls_connect(connector, vio, 30), 1);
+  EXPECT_EQ(tls_connect(connector, vio, 30000), 1);
   EXPECT_EQ(vio_type(vio), VIO_TYPE_TCPIP);
   EXPECT_EQ(vio->tls_connection, nullptr);
   EXPECT_FALSE(vio->vio_is_blocking(vio)) << "the earlier mode comes back";
@@ -185,7 +185,7 @@ TEST(Tls, VerifyingAgainstAnotherAuthorityFailsTheHandshake) {
   ASSERT_NE(connector, nullptr);
   TlsPeer peer;
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-  EXPECT_EQ(tls_connect(connector, vio, 30), 1);
+  EXPECT_EQ(tls_connect(connector, vio, 30000), 1);
   EXPECT_EQ(vio_type(vio), VIO_TYPE_TCPIP);
   vio->vio_free(vio);  // closing the socket ends the peer's handshake
   free_tls_connector(connector);
