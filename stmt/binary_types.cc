@@ -199,15 +199,20 @@ using quarn::ValueDecoder;
 
 // The kinds of row: fixed-size numbers, dates and times, and length-encoded text or bytes.
 
-// A number of wire_size bytes: its buffer takes it as it is; a parameter of the type (when it
-// has an encoder) always sends wire_size bytes.
+// A number of wire_size bytes: its buffer takes it as it is; a parameter of the type always
+// sends wire_size bytes.
 constexpr BinaryType fixed(int8_t wire_size, int16_t display_max, ValueDecoder reader,
                            F family, ValueDecoder fetch, quarn::ParameterEncoder encode) {
   const uint8_t size = static_cast<uint8_t>(wire_size);
   return {wire_size, display_max, skip_fixed, reader, family, fetch, wire_size,
-          encode != nullptr ? P::kValue : P::kRefused, encode,
-          encode != nullptr ? size : uint8_t(0), encode != nullptr ? size : uint8_t(0),
-          encode != nullptr};
+          P::kValue, encode, size, size, true};
+}
+
+// The same for a column type no parameter may have.
+constexpr BinaryType fixed_column(int8_t wire_size, int16_t display_max, ValueDecoder reader,
+                                  F family, ValueDecoder fetch) {
+  return {wire_size, display_max, skip_fixed, reader, family, fetch, wire_size,
+          P::kRefused, nullptr, 0, 0, false};
 }
 
 // A length-prefixed date or time: its buffer is a QUARN_TIME; a parameter gets a buffer_length
@@ -261,13 +266,13 @@ constexpr Row kRows[] = {
     {TYPE_TIMESTAMP, kDateTime},
     {TYPE_BIGINT, fixed(8, 21, read_bigint, F::kNone, fetch_integer<uint64_t>,
                         encode_fixed<uint64_t>)},
-    {TYPE_MEDIUMINT, fixed(4, 9, read_integer<int32_t>, F::kLong, fetch_integer<uint32_t>, nullptr)},
+    {TYPE_MEDIUMINT, fixed_column(4, 9, read_integer<int32_t>, F::kLong, fetch_integer<uint32_t>)},
     {TYPE_DATE, time_like<BinaryTimeKind::kDate>(10, F::kNone, encode_date, 5,
                                                  BINARY_DATETIME_MAX_SIZE)},
     {TYPE_TIME, time_like<BinaryTimeKind::kTime>(15, F::kNone, encode_time, 13,
                                                  BINARY_TIME_MAX_SIZE)},
     {TYPE_DATETIME, kDateTime},
-    {TYPE_YEAR, fixed(2, 6, read_integer<int16_t>, F::kShort, fetch_integer<uint16_t>, nullptr)},
+    {TYPE_YEAR, fixed_column(2, 6, read_integer<int16_t>, F::kShort, fetch_integer<uint16_t>)},
     {TYPE_DATE_TEXT, length_encoded(fetch_text, F::kNone, P::kRefused)},
     // A parameter only: no result column or buffer has this type.
     {TYPE_VARCHAR, {0, 0, nullptr, read_text, F::kNone, nullptr, -1,

@@ -46,7 +46,7 @@ void usage() {
   std::cerr << "usage: quarn-testd [--port N] [--user NAME:PASSWORD]... [--old-user NAME:PASSWORD]...\n"
                "  [--db FILE] [--init-sql FILE]... [--database NAME]... [--version-text TEXT]\n"
                "  [--protocol-version N] [--capabilities N] [--clear-capabilities N] [--add-capabilities N]\n"
-               "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault FAULT]...\n"
+               "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault FAULT]... [--latency-ms N]\n"
                "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--no-local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n  [--exit-with-parent] [--ipv6]\n"
                "  [--tls] [--tls-cn NAME] [--tls-write-cert FILE] [--tls-cert FILE --tls-key FILE]\n"
                "  [--tls-client-ca FILE] [--tls-ciphers LIST] [--tls-stall] [--make-certificates DIR]\n"
@@ -151,6 +151,9 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
     } else if (arg == "--max-allowed-packet") {
       if (!number(n) || n < 1024) return false;
       c.max_allowed_packet = static_cast<uint64_t>(n);
+    } else if (arg == "--latency-ms") {
+      if (!number(n) || n < 0 || n > 60000) return false;
+      c.latency_ms = n;
     } else if (arg == "--fault") {
       if (!need() || !parse_fault(value, c.faults)) {
         std::cerr << "quarn-testd: bad fault: " << value << "\n";

@@ -55,6 +55,7 @@ struct ServerConfig {
   std::vector<std::string> databases;  // created at start besides "test"
   uint64_t max_allowed_packet = 64ull << 20;
   FaultPlan faults;
+  int64_t latency_ms = 0;      // every reply reaches the client this much later (plain TCP)
   bool verbose = false;
   bool quiet = false;
   bool exit_with_parent = false;  // end when the process that started the server ends

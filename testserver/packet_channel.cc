@@ -1,5 +1,7 @@
 #include "packet_channel.h"
 
+#include "link_latency.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -25,8 +27,17 @@ void put24(char* p, uint32_t v) {
 }
 }  // namespace
 
+PacketChannel::PacketChannel(int fd) : fd_(fd) {}
+PacketChannel::PacketChannel(ByteStream* stream) : fd_(-1), stream_(stream) {}
+
 PacketChannel::~PacketChannel() {
+  link_.reset();  // what is still on its way is delivered first
   if (ssl_) SSL_free(ssl_);
+}
+
+void PacketChannel::set_link_latency(int64_t ms) {
+  link_.reset();
+  if (ms > 0 && fd_ >= 0 && !stream_) link_ = std::make_unique<DelayedLink>(fd_, ms);
 }
 
 long PacketChannel::raw_recv(char* dst, size_t n) {
@@ -44,10 +55,13 @@ long PacketChannel::raw_send(const char* src, size_t n) {
     int r = SSL_write(ssl_, src, static_cast<int>(std::min<size_t>(n, 1 << 30)));
     return r > 0 ? r : -1;
   }
+  if (link_) return link_->send(src, n);
   return static_cast<long>(::send(fd_, src, n, MSG_NOSIGNAL));
 }
 
 bool PacketChannel::start_tls(SSL_CTX* context) {
+  if (link_) link_->drain();
+  link_.reset();  // TLS writes to the socket itself
   ssl_ = SSL_new(context);
   if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1 || SSL_accept(ssl_) != 1) {
     broken_ = true;
@@ -277,6 +291,7 @@ bool PacketChannel::flush() {
 }
 
 void PacketChannel::close_now() {
+  if (link_) link_->drain();  // bytes already written are on the wire before the close
   if (stream_ && !broken_) stream_->close();
   if (fd_ >= 0 && !broken_) ::shutdown(fd_, SHUT_RDWR);
   broken_ = true;

@@ -5,10 +5,13 @@
 #include <openssl/ssl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace testd {
+
+class DelayedLink;
 
 constexpr uint32_t kMaxPacketChunk = 0xFFFFFF;
 
@@ -34,8 +37,8 @@ class PacketChannel {
  public:
   enum class ReadStatus { ok, closed, bad_sequence, too_large, malformed };
 
-  explicit PacketChannel(int fd) : fd_(fd) {}
-  explicit PacketChannel(ByteStream* stream) : fd_(-1), stream_(stream) {}
+  explicit PacketChannel(int fd);
+  explicit PacketChannel(ByteStream* stream);
   ~PacketChannel();
   PacketChannel(const PacketChannel&) = delete;
   PacketChannel& operator=(const PacketChannel&) = delete;
@@ -71,6 +74,9 @@ class PacketChannel {
   // Reads and drops everything until the peer closes.
   void wait_for_close();
   WriterFaults& faults() { return faults_; }
+  // Every byte sent from now on reaches the client this many ms after it was written, while
+  // the server goes on (plain sockets only; 0 switches the delay off for later writes).
+  void set_link_latency(int64_t ms);
   uint64_t bytes_written() const { return bytes_written_; }
 
  private:
@@ -101,6 +107,7 @@ class PacketChannel {
   size_t rpos_ = 0;
   WriterFaults faults_;
   uint64_t bytes_written_ = 0;
+  std::unique_ptr<DelayedLink> link_;
 };
 
 }  // namespace testd

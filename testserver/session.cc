@@ -19,6 +19,7 @@ namespace testd {
 Session::Session(ServerState& server, int fd)
     : server_(server), fd_(fd), entry_(server.add_session(fd)), chan_(fd), charset_(server.config.charset) {
   chan_.set_max_allowed_packet(server.config.max_allowed_packet);
+  chan_.set_link_latency(server.config.latency_ms);
   sql_ = std::make_unique<SqlSession>(server.catalog, *this);
 }
 

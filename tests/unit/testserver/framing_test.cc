@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "testserver/link_latency.cc"
 #include "testserver/packet_channel.cc"
 #include "testserver/wire_format.cc"
 

@@ -198,6 +198,44 @@ TEST(TestdServer, MultiStatementsCarryTheMoreResultsBitAndAnErrorEndsTheBatch) {
   EXPECT_EQ(0, c.next()[0]);
 }
 
+// Commands written back to back in one piece (as a pipelining client sends them) are all run,
+// in order, each answered on its own, also when every reply is held back by a slow link.
+TEST(TestdServer, AnswersCommandsThatArriveTogether) {
+  if (!have_server()) GTEST_SKIP() << "quarn-testd not built";
+  for (const char* latency : {"0", "30"}) {
+    quarn_test::TestServer server({"--latency-ms", latency});
+    ASSERT_TRUE(server.ok()) << server.error();
+    Client c;
+    ASSERT_EQ(0, c.connect(server.port(), "root", ""));
+    const std::vector<std::string> queries = {"select 1", "select * from nosuch", "create table t(a int)",
+                                              "insert into t values (7),(8)", "select a from t order by a"};
+    for (int round = 0; round < 20; ++round) {
+      for (auto& q : queries) {
+        c.ch->start_exchange();
+        c.ch->write_packet(std::string(1, '\x03') + q);
+      }
+      c.ch->start_exchange();
+      c.ch->write_packet(std::string(1, '\x0e'));  // and a ping
+      c.ch->flush();
+      auto reply = [&] {
+        c.ch->set_sequence(1);  // every reply starts its own exchange
+        return c.next();
+      };
+      uint16_t status = 0;
+      EXPECT_EQ(1u, read_rows(c, reply(), status).size()) << latency;
+      auto err = reply();
+      EXPECT_EQ('\xff', err[0]) << latency;
+      auto created = reply();
+      if (round == 0) EXPECT_EQ(0, created[0]) << latency;
+      else EXPECT_EQ('\xff', created[0]) << latency;  // the table exists by now
+      EXPECT_EQ(0, reply()[0]) << latency;
+      auto rows = read_rows(c, reply(), status);
+      EXPECT_EQ(2u * (round + 1), rows.size()) << latency;
+      EXPECT_EQ(0, reply()[0]) << latency;  // the ping
+    }
+  }
+}
+
 // KILL QUERY from a second connection stops SLEEP() with 1317 and leaves the first connection
 // in service; KILL QUERY of an unknown id is 1094; KILL of a connection still ends it.
 TEST(TestdServer, KillQueryStopsTheRunningStatementOnly) {
