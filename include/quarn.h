@@ -48,5 +48,6 @@
 #include "quarn/escape.h"       /* SQL string escaping and connection character set */
 #include "quarn/getopt.h"       /* command-line option parser */
 #include "quarn/defaults.h"     /* option files */
+#include "quarn/nonblock.h"     /* pipelined queries, the connection's socket */
 
 #endif
