@@ -35,7 +35,7 @@ using namespace quarn::test;
 // counting instructions under callgrind (scripts/bench-instructions.sh).
 const uint32_t kRows = getenv("QUARN_BENCH_ROWS") ? uint32_t(atoi(getenv("QUARN_BENCH_ROWS"))) : 1000000;
 const bool kOnce = getenv("QUARN_BENCH_ONCE") != nullptr;
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 
 struct Reply {
   uint32_t columns = 0;

@@ -32,13 +32,13 @@ constexpr uchar kEscapeOf[256] = {
 };
 static_assert(kEscapeOf[uchar('\\')] == '\\' && kEscapeOf[uchar('\'')] == '\'' && kEscapeOf[uchar('L')] == 0);
 
-// The word tests read the first byte of a word in its low bits.
+// The word tests (the scan without SSE2) read the first byte of a word in its low bits.
 static_assert(std::endian::native == std::endian::little);
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
-inline uint64_t load8(const uchar *p) {
+[[maybe_unused]] inline uint64_t load8(const uchar *p) {
   uint64_t v;
   memcpy(&v, p, 8);
   return v;
@@ -46,7 +46,7 @@ inline uint64_t load8(const uchar *p) {
 
 // Non-zero when some byte of v equals b (may also flag a neighbour of a true match, which only
 // sends the word down the careful path).
-inline uint64_t has_byte(uint64_t v, uchar b) {
+[[maybe_unused]] inline uint64_t has_byte(uint64_t v, uchar b) {
   uint64_t x = v ^ (kOnes * b);
   return (x - kOnes) & ~x & kHighs;
 }
@@ -54,14 +54,14 @@ inline uint64_t has_byte(uint64_t v, uchar b) {
 // Non-zero when a word holds a byte the backslash mode must look at: a control byte (0x00,
 // 0x0A, 0x0D and 0x1A are among those below 0x20), '"', '\'', '\\', or (when multi-byte aware)
 // any byte from 0x80.
-inline uint64_t needs_care_backslash(uint64_t v, bool mb) {
+[[maybe_unused]] inline uint64_t needs_care_backslash(uint64_t v, bool mb) {
   uint64_t below_space = (v - kOnes * 0x20) & ~v & kHighs;
   uint64_t m = below_space | has_byte(v, '"') | has_byte(v, '\'') | has_byte(v, '\\');
   if (mb) m |= v & kHighs;
   return m;
 }
 
-inline uint64_t needs_care_quotes(uint64_t v, bool mb) {
+[[maybe_unused]] inline uint64_t needs_care_quotes(uint64_t v, bool mb) {
   uint64_t m = has_byte(v, '\'');
   if (mb) m |= v & kHighs;
   return m;
@@ -97,10 +97,11 @@ struct Block {
     const __m128i above = _mm_subs_epu8(shifted, _mm_set1_epi8(static_cast<char>(last - first)));
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())));
   }
-  // The same for ranges given as vectors of their first bytes and widths (count <= 3).
-  uint32_t in_ranges(const __m128i *first, const __m128i *width, uint32_t count) const {
+  // The same for kCount ranges given as vectors of their first bytes and widths.
+  template <uint32_t kCount>
+  uint32_t in_ranges(const __m128i *first, const __m128i *width) const {
     __m128i any = _mm_setzero_si128();
-    for (uint32_t i = 0; i < count; i++) {
+    for (uint32_t i = 0; i < kCount; i++) {
       const __m128i above = _mm_subs_epu8(_mm_sub_epi8(bytes, first[i]), width[i]);
       any = _mm_or_si128(any, _mm_cmpeq_epi8(above, _mm_setzero_si128()));
     }
@@ -130,9 +131,9 @@ struct Walk {
   const TwoByteShape *shape;  // or the lead and trail bytes of a two-byte set
   bool blocks;  // whole blocks of multi-byte characters are checked at once (utf8, shapes)
 #if defined(__SSE2__)
-  // The shape's byte ranges as vectors of their first bytes and widths, made once per call.
-  __m128i lead_first[3], lead_width[3], trail_first[3], trail_width[3];
-  uint32_t lead_ranges, trail_ranges;
+  // The shape's byte ranges as vectors of their first bytes and widths, made once per call;
+  // a set with fewer ranges repeats its first, so that every block tests a fixed number.
+  __m128i lead_first[2], lead_width[2], trail_first[3], trail_width[3];
 #endif
 };
 
@@ -156,17 +157,15 @@ Walk walk_of(const CHARSET_INFO *cs) {
   if (w.mb && cs->min_char_len > 1) w.fast_ok = false;
   w.blocks = w.fast_ok && (w.utf8 || w.shape != nullptr);
 #if defined(__SSE2__)
-  w.lead_ranges = w.trail_ranges = 0;
   if (w.blocks && w.shape != nullptr) {
-    w.lead_ranges = w.shape->lead_range_count;
-    w.trail_ranges = w.shape->trail_range_count;
-    for (uint32_t i = 0; i < w.lead_ranges; i++) {
-      const TwoByteShape::Range r = w.shape->lead_ranges[i];
+    const TwoByteShape &shape = *w.shape;
+    for (uint32_t i = 0; i < 2; i++) {
+      const TwoByteShape::Range r = shape.lead_ranges[i < shape.lead_range_count ? i : 0];
       w.lead_first[i] = _mm_set1_epi8(static_cast<char>(r.first));
       w.lead_width[i] = _mm_set1_epi8(static_cast<char>(r.last - r.first));
     }
-    for (uint32_t i = 0; i < w.trail_ranges; i++) {
-      const TwoByteShape::Range r = w.shape->trail_ranges[i];
+    for (uint32_t i = 0; i < 3; i++) {
+      const TwoByteShape::Range r = shape.trail_ranges[i < shape.trail_range_count ? i : 0];
       w.trail_first[i] = _mm_set1_epi8(static_cast<char>(r.first));
       w.trail_width[i] = _mm_set1_epi8(static_cast<char>(r.last - r.first));
     }
@@ -199,8 +198,8 @@ inline uint32_t multibyte_stop(const Walk &w, const Block &block, uint32_t ascii
     const uint32_t stray = (trails & ~after) | ((after & ~trails) >> 1);
     return static_cast<uint32_t>(std::countr_zero(ascii_care | other_high | stray | 0x10000u));
   }
-  const uint32_t leads = block.in_ranges(w.lead_first, w.lead_width, w.lead_ranges);
-  trails = block.in_ranges(w.trail_first, w.trail_width, w.trail_ranges);
+  const uint32_t leads = block.in_ranges<2>(w.lead_first, w.lead_width);
+  trails = block.in_ranges<3>(w.trail_first, w.trail_width);
   // A lead byte after a lead byte that starts a character is its trail: in a run of lead
   // bytes, characters start at the run's first byte and every second byte after it. The runs
   // that start at odd positions are found by a carry through each of them (adding its first

@@ -1,7 +1,6 @@
 // Escaping for quoted SQL literals at descriptor level (the exported functions that take a
 // connection handle are in charsets/escape_api.cc).
-#ifndef QUARN_CHARSETS_ESCAPE_H
-#define QUARN_CHARSETS_ESCAPE_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -30,5 +29,3 @@ QUARN_END_DECLS
 namespace quarn {
 constexpr size_t kEscapeOverflow = ESCAPE_OVERFLOW;
 }
-
-#endif

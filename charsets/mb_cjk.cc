@@ -275,7 +275,9 @@ constexpr TwoByteShape big5_shape = shape_of<Big5>(), sjis_shape = shape_of<Cp93
                        gbk_shape = shape_of<Gbk>();
 static_assert(big5_shape.trail_range_count <= 3 && sjis_shape.trail_range_count <= 3 &&
               euckr_shape.trail_range_count <= 3 && gb2312_shape.trail_range_count <= 3 &&
-              gbk_shape.trail_range_count <= 3 && sjis_shape.lead_range_count <= 3);
+              gbk_shape.trail_range_count <= 3 && big5_shape.lead_range_count <= 2 &&
+              sjis_shape.lead_range_count <= 2 && euckr_shape.lead_range_count <= 2 &&
+              gb2312_shape.lead_range_count <= 2 && gbk_shape.lead_range_count <= 2);
 
 }  // namespace
 

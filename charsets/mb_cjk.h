@@ -1,7 +1,6 @@
 // Operation tables of the multi-byte character sets, used by their descriptors
 // (charsets/mb_descriptors.cc) and by the Unicode collations that reuse utf8 and ucs2.
-#ifndef QUARN_CHARSETS_MB_CJK_H
-#define QUARN_CHARSETS_MB_CJK_H
+#pragma once
 
 #include "charsets/sbcs.h"
 #include "quarn.h"
@@ -46,5 +45,3 @@ extern const COLLATION_OPS collation_ops_ucs2_general;
 extern const COLLATION_OPS collation_ops_ucs2_bin;
 
 }  // namespace quarn
-
-#endif

@@ -1,6 +1,5 @@
 // The compiled descriptors of the multi-byte sets, for the registry to register.
-#ifndef QUARN_CHARSETS_MB_DESCRIPTORS_H
-#define QUARN_CHARSETS_MB_DESCRIPTORS_H
+#pragma once
 
 #include <stddef.h>
 
@@ -14,5 +13,3 @@ extern "C" CHARSET_INFO compiled_charsets_multibyte[];
 namespace quarn {
 extern const size_t charsets_multibyte_count;  // entries before the ending one
 }  // namespace quarn
-
-#endif

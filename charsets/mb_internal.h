@@ -1,6 +1,5 @@
 // Operations shared by the multi-byte character sets (East Asian, utf8, ucs2, filename).
-#ifndef QUARN_CHARSETS_MB_INTERNAL_H
-#define QUARN_CHARSETS_MB_INTERNAL_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -56,5 +55,3 @@ uint32_t utf8_valid_mbchar_len(const CHARSET_INFO *cs, const char *pos, const ch
 uint32_t utf8_lead_byte_len(const CHARSET_INFO *cs, uint32_t byte);
 
 }  // namespace quarn
-
-#endif

@@ -1,7 +1,6 @@
 // Shapes of the generated tables of the multi-byte character sets (charsets/data/mb_*.cc,
 // written by tools/gen_mb_tables.py).
-#ifndef QUARN_CHARSETS_MB_TABLES_H
-#define QUARN_CHARSETS_MB_TABLES_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -67,5 +66,3 @@ extern const uint32_t filename_index_count;
 extern const MbFilenameRange filename_ranges[5];
 
 }  // namespace quarn
-
-#endif

@@ -1,6 +1,5 @@
 // ucs2 conversions shared by its character-set operations and its collations.
-#ifndef QUARN_CHARSETS_MB_UCS2_H
-#define QUARN_CHARSETS_MB_UCS2_H
+#pragma once
 
 #include "charsets/mb_internal.h"
 
@@ -16,5 +15,3 @@ xo_bool ucs2_like_range(const CHARSET_INFO *cs, const char *pattern, size_t leng
 int ucs2_casecmp(const CHARSET_INFO *cs, const char *a, const char *b);
 
 }  // namespace quarn
-
-#endif

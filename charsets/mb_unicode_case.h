@@ -1,7 +1,6 @@
 // Case pages of the Unicode sets (utf8, ucs2, filename): lookups and case changes that decode
 // each character, map it and encode it again.
-#ifndef QUARN_CHARSETS_MB_UNICODE_CASE_H
-#define QUARN_CHARSETS_MB_UNICODE_CASE_H
+#pragma once
 
 #include "charsets/mb_internal.h"
 
@@ -30,5 +29,3 @@ size_t unicode_upper_str(const CHARSET_INFO *cs, char *text);
 size_t unicode_lower_str(const CHARSET_INFO *cs, char *text);
 
 }  // namespace quarn
-
-#endif

@@ -2,8 +2,7 @@
 // turns the bytes at a position into one unit: its raw value (compared with the escape and the
 // wildcards), its weight (compared between text and pattern) and its byte length (>= 1 unless at
 // the end).
-#ifndef QUARN_CHARSETS_MB_WILDCARD_H
-#define QUARN_CHARSETS_MB_WILDCARD_H
+#pragma once
 
 #include "charsets/mb_internal.h"
 
@@ -105,5 +104,3 @@ int wildcard_units(const Reader &read, const uchar *str, const uchar *str_end, c
 }
 
 }  // namespace quarn
-
-#endif

@@ -1,8 +1,7 @@
 // The weight scanner of the Unicode collations: turns a utf8 or ucs2 text into its stream of
 // primary weights (contractions, expansions, ignorable characters and implicit weights of code
 // points without stored weights).
-#ifndef QUARN_CHARSETS_UCA_SCANNER_H
-#define QUARN_CHARSETS_UCA_SCANNER_H
+#pragma once
 
 #include "charsets/uca_tables.h"
 
@@ -132,5 +131,3 @@ class Scanner {
 };
 
 }  // namespace quarn::uca
-
-#endif

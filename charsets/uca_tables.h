@@ -1,7 +1,6 @@
 // The Unicode collations: the compiled default weights, the rule parser and the operation
 // tables shared by every utf8 and ucs2 UCA collation.
-#ifndef QUARN_CHARSETS_UCA_TABLES_H
-#define QUARN_CHARSETS_UCA_TABLES_H
+#pragma once
 
 #include <stddef.h>
 #include <stdint.h>
@@ -48,5 +47,3 @@ extern const COLLATION_OPS collation_ops_ucs2_uca;
 
 // The compiled utf8 and ucs2 UCA descriptors, ended by an all-zero entry.
 extern "C" CHARSET_INFO compiled_charsets_uca[];
-
-#endif

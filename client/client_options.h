@@ -1,6 +1,5 @@
 // The client option groups: what a connection reads from option files when it is asked to.
-#ifndef QUARN_CLIENT_CLIENT_OPTIONS_H
-#define QUARN_CLIENT_CLIENT_OPTIONS_H
+#pragma once
 
 #include "quarn.h"
 
@@ -10,5 +9,3 @@ extern "C" {
 // warning (the library never ends its host over an option file).
 void read_default_options(QUARN_OPTIONS *options, const char *conf_file, const char *group);
 }
-
-#endif

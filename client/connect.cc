@@ -197,10 +197,13 @@ TlsPlan plan_tls(const QUARN_OPTIONS &o, uint32_t flags) {
   return plan;
 }
 
-// The time the TLS handshake may take: the connect time-out (0: no limit).
+// The time the TLS handshake may take: what is left of the connect time-out.
 uint32_t tls_handshake_time_ms(const QUARN *handle) {
-  uint64_t ms = static_cast<uint64_t>(handle->options.connect_timeout) * 1000u;
-  return ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
+  // What is left of the connect's deadline (0: none, no limit); a passed one still ends the
+  // handshake at once.
+  const int left = quarn::deadline_remaining_ms(handle->net.vio->deadline_ms);
+  if (left < 0) return 0;
+  return left > 0 ? static_cast<uint32_t>(left) : 1;
 }
 
 // The switch to TLS after the TLS request was sent; false with 2026 set.

@@ -1,6 +1,5 @@
 // The option-file loader's entry for the library's own callers and the tests.
-#ifndef QUARN_CONFIG_DEFAULTS_INTERNAL_H
-#define QUARN_CONFIG_DEFAULTS_INTERNAL_H
+#pragma once
 
 #include "quarn.h"
 
@@ -26,5 +25,3 @@ void forget_defaults_files();
 extern size_t write_failure_after;
 
 }  // namespace quarn::cfg
-
-#endif

@@ -1,7 +1,6 @@
 // The option parser's process-wide settings and its internal steps, shared by its source files
 // and reachable from the tests.
-#ifndef QUARN_CONFIG_GETOPT_INTERNAL_H
-#define QUARN_CONFIG_GETOPT_INTERNAL_H
+#pragma once
 
 #include "quarn.h"
 
@@ -43,5 +42,3 @@ int set_value(const OPTION_DEF *option, void *variable, char *text, bool maximum
 bool eval_num_suffix(const char *text, const char *option_name, int64_t *out);
 
 }  // namespace quarn::getopt
-
-#endif

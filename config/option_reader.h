@@ -1,7 +1,6 @@
 // The option-file reader: one file (with its include directives) at a time, handing every
 // group header and option line to a handler.
-#ifndef QUARN_CONFIG_OPTION_READER_H
-#define QUARN_CONFIG_OPTION_READER_H
+#pragma once
 
 #include <stddef.h>
 
@@ -31,5 +30,3 @@ int read_option_file(quarn::cfg::OptionHandler handler, void *context, const cha
 // 0, or -1 on a file error.
 int find_option_file(quarn::cfg::OptionHandler handler, void *context, const char *directory, const char *conf_file);
 }
-
-#endif

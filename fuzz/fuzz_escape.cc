@@ -10,7 +10,7 @@
 
 #include "charsets/escape.h"
 #include "charsets/mb_descriptors.h"
-#include "tests/unit/escape/literal_reader.h"
+#include "tests/unit/charsets/escape/literal_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;

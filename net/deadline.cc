@@ -54,4 +54,22 @@ int vio_wait_within_deadline(VIO *vio, bool write) {
   return pf::socket_wait(vio->sock, write, static_cast<int>(wait_ms)) > 0 ? 0 : -1;
 }
 
+bool vio_deadline_call_begin(VIO *vio, bool write) {
+  const uint32_t own = write ? vio->write_timeout_ms : vio->read_timeout_ms;
+  const uint32_t limit = quarn::deadline_limit_ms(vio->deadline_ms, own);
+  if (limit == 0) {
+    pf::socket_set_timed_out();
+    return false;
+  }
+  if (limit != own) (void)pf::socket_set_timeout(vio->sock, write, limit);
+  return true;
+}
+
+void vio_deadline_call_end(VIO *vio, bool write) {
+  const uint32_t own = write ? vio->write_timeout_ms : vio->read_timeout_ms;
+  const int error = pf::socket_last_error();
+  (void)pf::socket_set_timeout(vio->sock, write, own);
+  pf::socket_set_last_error(error);
+}
+
 }  // extern "C"

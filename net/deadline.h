@@ -35,5 +35,12 @@ void vio_set_deadline(VIO *vio, uint64_t deadline);
 // deadline passed first (the last socket error is then the system's time-out code) or the wait
 // failed.
 int vio_wait_within_deadline(VIO *vio, bool write);
+// For a transport whose reads and writes a library makes on the socket itself (TLS): before one
+// such call, cuts the socket's own read (write = false) or write time-out to what is left of the
+// deadline; false, with the system's time-out code as the last error, once it has passed. After
+// the call, vio_deadline_call_end puts the transport's own time-out back, keeping the call's
+// last error.
+bool vio_deadline_call_begin(VIO *vio, bool write);
+void vio_deadline_call_end(VIO *vio, bool write);
 
 }  // extern "C"

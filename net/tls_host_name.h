@@ -13,8 +13,8 @@ struct CertificateName {
 };
 
 // The names a certificate gives for its holder: the DNS names and IP addresses (4 or 16 raw
-// bytes) of its subject-alternative-name extension, and its subject's common name (the last
-// one when there are several; null bytes when there is none).
+// bytes) of its subject-alternative-name extension, and its subject's common name (null bytes
+// when there is none).
 struct CertificateNames {
   const CertificateName *dns_names;
   size_t dns_count;

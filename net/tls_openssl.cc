@@ -8,6 +8,7 @@
 #include "net/tls_backend.h"
 #include "net/tls_deadline.h"
 #include "net/tls_host_name.h"
+#include "net/tls_openssl_bio.h"
 #include "platform/sockets.h"
 
 namespace pf = quarn::platform;
@@ -99,7 +100,12 @@ void *handshake(void *context, xo_socket sock, uint32_t timeout_ms) {
     return nullptr;
   }
   SSL_clear(ssl);
-  SSL_set_fd(ssl, static_cast<int>(sock));
+  BIO *bio = new_socket_bio(sock);
+  if (!bio) {
+    SSL_free(ssl);
+    return nullptr;
+  }
+  SSL_set_bio(ssl, bio, bio);  // the one reference passes to the connection
   // With a time limit the handshake runs on a non-blocking socket, waiting at most the time
   // that is left before each read or write.
   TlsDeadline deadline(timeout_ms);

@@ -2,6 +2,7 @@
 // transport does, so that a packet header and its payload rarely cost a TLS read each; writes,
 // close and free through the TLS back end; the socket operations serve the other slots.
 
+#include "net/deadline.h"
 #include "net/tls_backend.h"
 #include "net/vio.h"
 
@@ -11,8 +12,13 @@ namespace {
 
 size_t widen(ptrdiff_t result) { return static_cast<size_t>(result); }
 
+// While a connect runs, each TLS read and write blocks at most until its deadline.
 size_t vio_tls_read_unbuffered(VIO *vio, unsigned char *buffer, size_t size) {
-  return widen(tb::read(vio->tls_connection, buffer, size));
+  if (vio->deadline_ms == 0) return widen(tb::read(vio->tls_connection, buffer, size));
+  if (!vio_deadline_call_begin(vio, false)) return static_cast<size_t>(-1);
+  ptrdiff_t got = tb::read(vio->tls_connection, buffer, size);
+  vio_deadline_call_end(vio, false);
+  return widen(got);
 }
 
 size_t vio_tls_read(VIO *vio, unsigned char *buffer, size_t size) {
@@ -20,7 +26,11 @@ size_t vio_tls_read(VIO *vio, unsigned char *buffer, size_t size) {
 }
 
 size_t vio_tls_write(VIO *vio, const unsigned char *buffer, size_t size) {
-  return widen(tb::write(vio->tls_connection, buffer, size));
+  if (vio->deadline_ms == 0) return widen(tb::write(vio->tls_connection, buffer, size));
+  if (!vio_deadline_call_begin(vio, true)) return static_cast<size_t>(-1);
+  ptrdiff_t sent = tb::write(vio->tls_connection, buffer, size);
+  vio_deadline_call_end(vio, true);
+  return widen(sent);
 }
 
 int vio_tls_set_blocking(VIO *vio, xo_bool blocking, xo_bool *old_mode_out) {

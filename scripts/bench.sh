@@ -11,7 +11,9 @@ trap 'rm -f "$table"' EXIT
 for b in build/default/bin/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  QUARN_BENCH_TABLE="$table" "$b" "$@"
+  if ! QUARN_BENCH_TABLE="$table" "$b" "$@"; then
+    printf '%s\t-\t-\t-\tFAILED (the program did not finish)\n' "$(basename "$b")" >>"$table"
+  fi
 done
 echo
 echo "== targets (ratios of medians, measured side by side in one run)"

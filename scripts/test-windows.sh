@@ -11,6 +11,9 @@ cmake --build --preset mingw -j "$(nproc)"
 WINEPREFIX="$(mktemp -d)/wine"
 mkdir -p "$WINEPREFIX"
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
+# 64 threads under wine's socket layer cost several times what they cost natively: fewer cycles
+# keep the run short on a small machine while every thread still overlaps the others.
+export QUARN_STRESS_CYCLES="${QUARN_STRESS_CYCLES:-200}"
 unset DISPLAY || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineserver -p </dev/null >/dev/null 2>&1 || true

@@ -250,8 +250,11 @@ const char *quarn_error(QUARN *handle);
 const char *quarn_sqlstate(QUARN *handle);
 
 /* ------------------------------------------------------------------ connecting */
-/* Connects and authenticates. Null arguments (and 0 for the port) take the options' values.
- * Returns the handle, or null with the error in the handle. */
+/* Connects and authenticates. Null arguments (and 0 for the port) take the options' values; the
+ * host may be a name, a dotted IPv4 address or an IPv6 address ("::1" or "[::1]"), and every
+ * address of a name is tried in turn. The connect time-out (default 20 s, 0 for none) bounds the
+ * whole connect: past it the connect fails with 2003 when no TCP connection was made, else 2013
+ * naming the step it was in. Returns the handle, or null with the error in the handle. */
 QUARN *quarn_real_connect(QUARN *handle, const char *host, const char *user, const char *password,
                           const char *db, uint32_t port, const char *pipe_name, uint32_t flags);
 /* Makes db the default database. 0 on success. */

@@ -13,7 +13,8 @@ QUARN_BEGIN_DECLS
 /* A client TLS context built from a handle's TLS settings; kept in the handle's connector_fd
  * until its TLS settings are released. */
 struct st_tls_connector {
-  void *ssl_context; /* the TLS library's context (SSL_CTX), configured for client use */
+  void *ssl_context; /* the TLS back end's client context (OpenSSL's SSL_CTX on Linux; the
+                        system TLS back end's own record on Windows) */
 };
 typedef struct st_tls_connector TLS_CONNECTOR;
 
@@ -28,7 +29,8 @@ enum enum_tls_setup_error {
   TLS_SETUP_CONTEXT_ERROR = 6            /* "SSL_CTX_new failed" */
 };
 
-/* The name of the cipher in use on the handle's TLS connection, or null when the handle has no
+/* The OpenSSL-style name of the cipher suite in use on the handle's TLS connection (the same
+ * name on every build, e.g. "ECDHE-RSA-AES128-GCM-SHA256"), or null when the handle has no
  * transport or its transport is not TLS. */
 const char *quarn_get_ssl_cipher(QUARN *handle);
 

@@ -2,7 +2,8 @@
 // that goes silent after its greeting or after asking for the old scramble, one that trickles a
 // byte every 100 ms, and an address that never answers all end the connect within the time-out
 // plus a second, with 2013 and the step it was in (2003 when TCP never connected) and the
-// system's own time-out code. Commands after the connect keep their read time-out alone.
+// system's own time-out code; over TLS too. Commands after the connect keep their read time-out
+// alone.
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -155,6 +156,42 @@ TEST(ConnectTimeoutAfterwards, CommandsKeepOnlyTheirOwnTimeOuts) {
   ASSERT_TRUE(connect(h.get(), server)) << quarn_error(h.get());
   EXPECT_EQ(quarn_query(h.get(), "QUARN_TESTD SLEEP ms=1500"), 0) << quarn_error(h.get());
   EXPECT_EQ(value_of(h.get(), "SELECT @marker"), "set");
+}
+
+// Over TLS the same deadline bounds the handshake and the reads after it: a server that never
+// starts the handshake, and one that goes silent once TLS is up, both end the connect in time.
+TEST(ConnectTimeoutTls, BoundsTheHandshakeAndTheReadsOverTls) {
+#if QUARN_TEST_TLS_NONE
+  GTEST_SKIP() << "built without TLS";
+#endif
+  struct TlsCase {
+    std::vector<std::string> server_args;
+    uint32_t error;
+    const char *message_start;
+  };
+  const TlsCase cases[] = {
+      {{"--tls", "--tls-stall"}, CERR_SSL_CONNECTION_ERROR, "SSL connection error"},
+      {{"--tls", "--fault", "silent-after=1"}, CERR_SERVER_LOST,
+       "Lost connection to Quarn server at 'reading authorization packet', system error: "},
+  };
+  for (const TlsCase &c : cases) {
+    SCOPED_TRACE(c.server_args.back());
+    quarn_test::TestServer server(c.server_args);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Handle h = new_handle();
+    uint32_t timeout = 2, mode = QUARN_SSL_MODE_REQUIRED;
+    quarn_options(h.get(), QUARN_OPT_CONNECT_TIMEOUT, &timeout);
+    quarn_options(h.get(), QUARN_OPT_SSL_MODE, &mode);
+    auto start = Clock::now();
+    EXPECT_EQ(quarn_real_connect(h.get(), server.host(), "root", "", nullptr, server.port(), nullptr, 0),
+              nullptr);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::string message = quarn_error(h.get());
+    EXPECT_EQ(quarn_errno(h.get()), c.error) << message;
+    EXPECT_EQ(message.rfind(c.message_start, 0), 0u) << message;
+    EXPECT_GE(seconds, timeout - 0.05);
+    EXPECT_LT(seconds, timeout + 1.0);
+  }
 }
 
 bool have_ipv6_loopback() {

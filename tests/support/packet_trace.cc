@@ -15,6 +15,7 @@
 
 #include "client/transport_connect.h"
 #include "net/tcp.h"
+#include "net/vio.h"
 #include "tests/support/test_paths.h"
 
 namespace quarn_test {
@@ -246,6 +247,9 @@ PacketTrace::~PacketTrace() {
 void PacketTrace::attach(VIO *vio) {
   vio_ = vio;
   read_ = vio->vio_read;
+  // The packet layer takes packets that lie whole in the read-ahead buffer straight from it,
+  // past the read slot: a traced socket reads unbuffered, so that every byte passes the trace.
+  if (read_ == vio_socket_read_buffered) read_ = vio_socket_read;
   write_ = vio->vio_write;
   free_ = vio->vio_free;
   vio->vio_read = traced_read;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/client.h"
+#include "platform/sockets.h"
 
 namespace {
 
@@ -46,13 +47,15 @@ TEST_F(ErrorStateTest, ExtendedSetterFormatsAndLimitsTo511) {
   EXPECT_EQ(strlen(quarn_error(h)), 511u);
 }
 
+// The system error is the socket layer's own (Winsock does not set the C errno).
 TEST_F(ErrorStateTest, LostConnectionStageNamesTheStep) {
-  errno = 104;
+  quarn::platform::socket_set_timed_out();
+  const int timed_out = quarn::platform::socket_last_error();
   quarn::set_lost_connection_stage(h, "reading initial communication packet");
   EXPECT_EQ(quarn_errno(h), uint32_t(CERR_SERVER_LOST));
-  EXPECT_STREQ(quarn_error(h),
-               "Lost connection to Quarn server at 'reading initial communication packet', "
-               "system error: 104");
+  EXPECT_EQ(std::string(quarn_error(h)),
+            "Lost connection to Quarn server at 'reading initial communication packet', "
+            "system error: " + std::to_string(timed_out));
   EXPECT_STREQ(quarn_sqlstate(h), "HY000");
 }
 

@@ -76,21 +76,25 @@ const Credentials &server_credentials() {
 // The far end of a loopback pair as a TLS server that echoes one message.
 class TlsPeer {
  public:
-  explicit TlsPeer(bool speak_tls = true) {
+  // close_after_handshake: the server goes away as soon as the handshake is done.
+  explicit TlsPeer(bool speak_tls = true, bool close_after_handshake = false) {
     xo_socket pair[2];
     EXPECT_EQ(pf::socket_loopback_pair(pair), 0);
     client_ = pair[0];
     server_ = pair[1];
-    thread_ = std::thread([this, speak_tls] { serve(speak_tls); });
+    thread_ = std::thread([this, speak_tls, close_after_handshake] { serve(speak_tls, close_after_handshake); });
   }
   ~TlsPeer() {
-    thread_.join();
-    pf::socket_close(server_);
+    finish();
+    if (server_ != XO_INVALID_SOCKET) pf::socket_close(server_);
   }
   xo_socket client() const { return client_; }
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+  }
 
  private:
-  void serve(bool speak_tls) {
+  void serve(bool speak_tls, bool close_after_handshake) {
     if (!speak_tls) {
       pf::socket_send(server_, "not a TLS server\n", 17);
       pf::socket_shutdown(server_);
@@ -101,6 +105,13 @@ class TlsPeer {
     SSL_CTX_use_PrivateKey_file(context, server_credentials().key_file.c_str(), SSL_FILETYPE_PEM);
     SSL *ssl = SSL_new(context);
     SSL_set_fd(ssl, static_cast<int>(server_));
+    if (SSL_accept(ssl) == 1 && close_after_handshake) {
+      SSL_free(ssl);
+      SSL_CTX_free(context);
+      pf::socket_close(server_);
+      server_ = XO_INVALID_SOCKET;
+      return;
+    }
     if (SSL_accept(ssl) == 1) {
       char buffer[256];
       int n = SSL_read(ssl, buffer, sizeof buffer);
@@ -121,7 +132,7 @@ TEST(Tls, HandshakeTurnsTheSocketTransportIntoATlsTransport) {
   ASSERT_NE(connector, nullptr);
   TlsPeer peer;
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-  ASSERT_EQ(tls_connect(connector, vio, 30), 0);
+  ASSERT_EQ(tls_connect(connector, vio, 30000), 0);
   EXPECT_EQ(vio_type(vio), VIO_TYPE_TLS);
   EXPECT_NE(vio->read_buffer, nullptr) << "TLS reads go through a read-ahead buffer";
   EXPECT_STREQ(vio_description(vio), "");
@@ -162,6 +173,25 @@ TEST(Tls, HandshakeTurnsTheSocketTransportIntoATlsTransport) {
   free_tls_connector(connector);
 }
 
+// A server that has gone must give the writer an error, never end the application with
+// SIGPIPE (which the socket BIO's plain write would raise).
+TEST(Tls, WritingToAServerThatHasGoneFailsWithoutASignal) {
+  TLS_CONNECTOR *connector = new_tls_connector(nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(connector, nullptr);
+  TlsPeer peer(true, true);
+  VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
+  ASSERT_EQ(tls_connect(connector, vio, 30000), 0);
+  peer.finish();
+  std::string block(1 << 20, 'x');
+  bool failed = false;
+  for (int i = 0; i < 64 && !failed; ++i)
+    failed = static_cast<int32_t>(vio->vio_write(vio, reinterpret_cast<const unsigned char *>(block.data()),
+                                                 block.size())) <= 0;
+  EXPECT_TRUE(failed);
+  vio->vio_free(vio);
+  free_tls_connector(connector);
+}
+
 TEST(Tls, FailedHandshakeLeavesTheSocketTransport) {
   TLS_CONNECTOR *connector = new_tls_connector(nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(connector, nullptr);
@@ -169,7 +199,7 @@ TEST(Tls, FailedHandshakeLeavesTheSocketTransport) {
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
   xo_bool was_blocking = 1;
   ASSERT_EQ(vio->vio_set_blocking(vio, 0, &was_blocking), 0);
-  EXPECT_EQ(tls_connect(connector, vio, 30), 1);
+  EXPECT_EQ(tls_connect(connector, vio, 30000), 1);
   EXPECT_EQ(vio_type(vio), VIO_TYPE_TCPIP);
   EXPECT_EQ(vio->tls_connection, nullptr);
   EXPECT_FALSE(vio->vio_is_blocking(vio)) << "the earlier mode comes back";
@@ -185,7 +215,7 @@ TEST(Tls, VerifyingAgainstAnotherAuthorityFailsTheHandshake) {
   ASSERT_NE(connector, nullptr);
   TlsPeer peer;
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-  EXPECT_EQ(tls_connect(connector, vio, 30), 1);
+  EXPECT_EQ(tls_connect(connector, vio, 30000), 1);
   EXPECT_EQ(vio_type(vio), VIO_TYPE_TCPIP);
   vio->vio_free(vio);  // closing the socket ends the peer's handshake
   free_tls_connector(connector);

@@ -1,7 +1,6 @@
 // Looks up the Unicode collations through the registry and runs their operations on UTF-8
 // test strings, converted to UCS-2 for the ucs2 collations.
-#ifndef QUARN_TESTS_UCA_SUPPORT_H
-#define QUARN_TESTS_UCA_SUPPORT_H
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -77,5 +76,3 @@ inline std::vector<std::string> both(const std::string &suffix) {
 }
 
 }  // namespace ucatest
-
-#endif

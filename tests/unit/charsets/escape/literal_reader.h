@@ -2,8 +2,7 @@
 // well-formed multi-byte character is taken whole, a backslash takes the next byte with it
 // (backslash mode), a quote ends the literal unless a second quote follows (quote-doubling
 // mode). Shared by the escape tests and the escape fuzz target.
-#ifndef QUARN_TESTS_ESCAPE_LITERAL_READER_H
-#define QUARN_TESTS_ESCAPE_LITERAL_READER_H
+#pragma once
 
 #include <string>
 
@@ -46,5 +45,3 @@ inline bool read_literal(const CHARSET_INFO *cs, const std::string &text, bool b
 }
 
 }  // namespace escape_test
-
-#endif

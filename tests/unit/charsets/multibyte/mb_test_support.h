@@ -1,6 +1,5 @@
 // Finds the compiled multi-byte descriptors by number, and small byte helpers for the tests.
-#ifndef QUARN_TESTS_MBCS_SUPPORT_H
-#define QUARN_TESTS_MBCS_SUPPORT_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -39,5 +38,3 @@ inline std::string encode(const CHARSET_INFO *c, uint32_t code, int *result = nu
 }
 
 }  // namespace mbtest
-
-#endif
