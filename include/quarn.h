@@ -48,5 +48,6 @@
 #include "quarn/escape.h"       /* SQL string escaping and connection character set */
 #include "quarn/getopt.h"       /* command-line option parser */
 #include "quarn/defaults.h"     /* option files */
+#include "quarn/connect_poll.h" /* a connect driven by the application's event loop */
 
 #endif
