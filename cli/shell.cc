@@ -92,7 +92,9 @@ void Shell::report_error(int line, const std::string &file_name) {
   fprintf(stderr, "ERROR %u (%s)%s: %s\n", quarn_errno(handle_), quarn_sqlstate(handle_), where.c_str(),
           safe_text(quarn_error(handle_), stderr_is_terminal()).c_str());
   fflush(stderr);
-  if (connection_lost(quarn_errno(handle_))) lost_ = true;
+  // A reconnect the library tried by itself and failed (the server still down, say) leaves the
+  // handle without a connection under a connect error: the next statement says it reconnects.
+  if (connection_lost(quarn_errno(handle_)) || handle_->net.vio == nullptr) lost_ = true;
 }
 
 std::string Shell::current_database() {

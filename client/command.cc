@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/pipeline.h"
 #include "net/packet.h"
 
 namespace {
@@ -20,6 +21,9 @@ xo_bool advanced_command(QUARN *handle, enum quarn_command command, const unsign
                          uint32_t header_length, const unsigned char *argument,
                          uint32_t argument_length, xo_bool skip_check, QUARN_STMT *statement) {
   NET *net = &handle->net;
+  // Replies of pipelined queries come first (the quit may always go).
+  if (quarn::pipelines_exist() && command != CMD_QUIT && quarn::pipeline_refuses_command(handle))
+    return 1;
   if (net->vio == nullptr) {
     if (quarn_reconnect(handle) || blocks_reconnect(statement)) return 1;
   }

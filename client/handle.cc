@@ -6,6 +6,7 @@
 #include "charsets/registry.h"
 #include "client/client.h"
 #include "client/connect_poll.h"
+#include "client/pipeline.h"
 #include "client/startup.h"
 #include "net/packet.h"
 #include "net/tls.h"
@@ -156,8 +157,8 @@ void close_free_connection_strings(QUARN *handle) {
 
 void quarn_close(QUARN *handle) {
   if (handle == nullptr) return;
-
   quarn::connect_poll_forget(handle);
+  quarn::pipeline_forget(handle);
   if (handle->net.vio != nullptr) {
     free_old_query(handle);
     handle->status = QUARN_STATUS_READY;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/pipeline.h"
 #include "net/packet.h"
 
 namespace {
@@ -110,6 +111,8 @@ xo_bool read_query_result(QUARN *handle) {
 }
 
 int quarn_send_query(QUARN *handle, const char *query, uint32_t length) {
+  if (quarn::pipelines_exist() && quarn::in_pipeline(handle))
+    return quarn::pipeline_send_query(handle, query, length);
   if (handle->options.rpl_parse && handle->rpl_pivot) {
     switch (quarn_rpl_query_type(query, static_cast<int>(length))) {
       case RPL_QUERY_MASTER:
@@ -135,6 +138,8 @@ int quarn_query(QUARN *handle, const char *query) {
 }
 
 xo_bool quarn_read_query_result(QUARN *handle) {
+  if (quarn::pipelines_exist() && quarn::in_pipeline(handle))
+    return quarn::pipeline_read_query_result(handle);
   return quarn::methods_of(handle)->read_query_result(handle);
 }
 

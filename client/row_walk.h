@@ -83,8 +83,11 @@ inline bool split_row(unsigned char *p, const unsigned char *end, uint32_t colum
   return true;
 }
 
-// The end-of-data packet that closes a row stream (a row can begin with byte 254 only when
-// its first value is long, so its packet is longer than this).
+// The end-of-data packet that closes a row stream read one row at a time (and the flush).
+// These readers also take a packet of exactly 8 bytes as the end, where stored rows
+// (is_end_of_stored_rows in rows.cc) want fewer than 8: the two tests meet different servers'
+// end packets the way each reader always has. No row is mistaken for either: a row beginning
+// with byte 254 has a 9-byte length prefix, so its packet is at least 9 bytes long.
 inline bool is_end_of_rows(const unsigned char *p, uint32_t length) {
   return p[0] == 254 && length <= 8;
 }

@@ -14,7 +14,8 @@ namespace {
 using quarn::kBadValue;
 using quarn::kNullValue;
 
-// The end of stored rows: a 254 packet shorter than 8 bytes.
+// The end of stored rows: a 254 packet shorter than 8 bytes (the row-at-a-time readers also
+// take exactly 8: see is_end_of_rows in row_walk.h for why the two differ).
 bool is_end_of_stored_rows(const unsigned char *p, uint32_t length) {
   return p[0] == 254 && length < 8;
 }

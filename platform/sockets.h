@@ -72,6 +72,11 @@ int socket_connect_finish(xo_socket sock, int timeout_ms);
 // Waits at most timeout_ms (negative: no limit) until the socket can be read (write = false) or
 // written: 1 ready, 0 timed out (the last error is then the system's time-out code), -1 error.
 int socket_wait(xo_socket sock, bool write, int timeout_ms);
+// Waits at most timeout_ms (negative: no limit) until the socket can be read or written: a sum
+// of kSocketReadable and kSocketWritable, 0 when timed out, -1 on error.
+constexpr int kSocketReadable = 1;
+constexpr int kSocketWritable = 2;
+int socket_wait_either(xo_socket sock, int timeout_ms);
 // Bytes received (0 at end of stream, which also sets the last error to 0), or -1.
 ptrdiff_t socket_recv(xo_socket sock, void *buffer, size_t size);
 // Bytes sent, or -1.

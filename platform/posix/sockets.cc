@@ -175,6 +175,23 @@ int socket_wait(xo_socket sock, bool write, int timeout_ms) {
   return 1;
 }
 
+int socket_wait_either(xo_socket sock, int timeout_ms) {
+  struct pollfd entry;
+  entry.fd = fd_of(sock);
+  entry.events = POLLIN | POLLOUT;
+  entry.revents = 0;
+  int rc;
+  while ((rc = ::poll(&entry, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  if (rc < 0) return -1;
+  if (rc == 0) return 0;
+  int ready = 0;
+  // A closed or failed socket counts as readable: the read then reports it.
+  if (entry.revents & (POLLIN | POLLHUP | POLLERR)) ready |= kSocketReadable;
+  if (entry.revents & POLLOUT) ready |= kSocketWritable;
+  return ready;
+}
+
 ptrdiff_t socket_recv(xo_socket sock, void *buffer, size_t size) {
   ssize_t got = ::recv(fd_of(sock), buffer, size, 0);
   if (got == 0) errno = 0;

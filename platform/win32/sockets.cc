@@ -149,6 +149,27 @@ int socket_wait(xo_socket sock, bool write, int timeout_ms) {
   return 1;
 }
 
+int socket_wait_either(xo_socket sock, int timeout_ms) {
+  SOCKET s = handle_of(sock);
+  fd_set readable, writable, failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(s, &readable);
+  FD_SET(s, &writable);
+  FD_SET(s, &failed);
+  struct timeval tv;
+  tv.tv_sec = timeout_ms / 1000;
+  tv.tv_usec = (timeout_ms % 1000) * 1000;
+  int rc = ::select(0, &readable, &writable, &failed, timeout_ms < 0 ? nullptr : &tv);
+  if (rc == SOCKET_ERROR) return -1;
+  if (rc == 0) return 0;
+  int ready = 0;
+  if (FD_ISSET(s, &readable) || FD_ISSET(s, &failed)) ready |= kSocketReadable;
+  if (FD_ISSET(s, &writable)) ready |= kSocketWritable;
+  return ready;
+}
+
 ptrdiff_t socket_recv(xo_socket sock, void *buffer, size_t size) {
   int got = ::recv(handle_of(sock), static_cast<char *>(buffer), clamp_size(size), 0);
   if (got == 0) WSASetLastError(0);

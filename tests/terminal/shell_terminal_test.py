@@ -28,8 +28,8 @@ TIMEOUT = 15
 
 
 class Server:
-    def __init__(self):
-        self.proc = subprocess.Popen([TESTD, "--port", "0", "--quiet", "--exit-with-parent"],
+    def __init__(self, port=0):
+        self.proc = subprocess.Popen([TESTD, "--port", str(port), "--quiet", "--exit-with-parent"],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.proc.stdout.readline()
         self.port = int(line.split()[1])
@@ -247,6 +247,27 @@ def test_reconnect_after_a_lost_connection(server, home):
     c.expect(r"\| five \|")
     c.expect(PROMPT)
     leave(c, status=1)
+
+
+def test_reconnect_after_the_server_was_down(server, home):
+    # The server goes away and is still down at the next statement, whose reconnect fails; once
+    # it is back, the statement after says that it reconnects and runs on the new connection.
+    own = Server()
+    c = spawn(own, home)
+    own.stop()
+    c.sendline("SELECT 1;")
+    c.expect(r"ERROR 20\d\d \(HY000\)")
+    c.expect(PROMPT)
+    own = Server(own.port)
+    try:
+        c.sendline("SELECT 5 AS five;")
+        c.expect("No connection. Trying to reconnect...")
+        c.expect(r"Connection id: +\d+")
+        c.expect(r"\| five \|")
+        c.expect(PROMPT)
+        leave(c, status=1)
+    finally:
+        own.stop()
 
 
 def test_prompt_option(server, home):

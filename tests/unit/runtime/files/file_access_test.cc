@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../test_environment.h"
 #include "file_fixture.h"
 #include "platform/files.h"
 #include "runtime/file.h"
@@ -282,7 +283,8 @@ TEST_F(FileAccess, ProgramPathFromPathVariableOrBaseDirectory) {
   write_file("three/tool" + exe, "");
   write_file("two/other" + exe, "");
   std::string search = native(path("one")) + separator + native(path("two")) + separator + native(path("three"));
-  set_env("PATH", search.c_str());
+  // Each variable gets its old value back when the test ends, whatever the steps set between.
+  runtime_test::ScopedEnv search_path("PATH", search.c_str());
 
   char to[XO_PATH_SIZE];
   EXPECT_EQ(xo_path(to, "tool", "share"), to);
@@ -292,16 +294,16 @@ TEST_F(FileAccess, ProgramPathFromPathVariableOrBaseDirectory) {
   xo_path(to, (directory_ + "x\\bin\\prog").c_str(), nullptr);
   EXPECT_EQ(std::string(to), path("x\\bin\\"));
 
-  set_env("_", nullptr);
-  set_env("XO_BASEDIR_VERSION", nullptr);
-  set_env("XO_BASEDIR", "D:/base");
+  runtime_test::ScopedEnv program_name("_", nullptr);
+  runtime_test::ScopedEnv base_version("XO_BASEDIR_VERSION", nullptr);
+  runtime_test::ScopedEnv base("XO_BASEDIR", "D:/base");
   xo_path(to, "not-installed", "share/");
   EXPECT_STREQ(to, "D:\\base\\share/");
-  set_env("XO_BASEDIR_VERSION", "E:/v2/");
+  runtime_test::set_env("XO_BASEDIR_VERSION", "E:/v2/");
   xo_path(to, nullptr, "x");
   EXPECT_STREQ(to, "E:\\v2\\x");
-  set_env("XO_BASEDIR_VERSION", nullptr);
-  set_env("XO_BASEDIR", nullptr);
+  runtime_test::set_env("XO_BASEDIR_VERSION", nullptr);
+  runtime_test::set_env("XO_BASEDIR", nullptr);
   xo_path(to, nullptr, "");
   EXPECT_STREQ(to, "c:\\Program Files\\Quarn\\");
 }

@@ -63,17 +63,4 @@ std::string native(const std::string &canonical) {
   return n;
 }
 
-void set_env(const char *name, const char *value) {
-#ifdef _WIN32
-  std::string assignment = std::string(name) + "=" + (value != nullptr ? value : "");
-  _putenv(assignment.c_str());
-#else
-  if (value != nullptr) {
-    setenv(name, value, 1);
-  } else {
-    unsetenv(name);
-  }
-#endif
-}
-
 }  // namespace files_test

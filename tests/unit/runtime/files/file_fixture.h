@@ -39,7 +39,4 @@ class FileTest : public ::testing::Test {
 // A canonical name as the system's own path.
 std::string native(const std::string &canonical);
 
-// Sets an environment variable for the rest of the test (null removes it).
-void set_env(const char *name, const char *value);
-
 }  // namespace files_test
