@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/connect_steps.h"
 #include "client/handshake.h"
 #include "client/startup.h"
 #include "client/transport_connect.h"
@@ -22,19 +23,11 @@ using quarn::kSqlstateGeneral;
 
 constexpr uint32_t kAlwaysRequested = CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_PROTOCOL_41 |
                                       CAP_TRANSACTIONS | CAP_SECURE_CONNECTION;
-constexpr size_t kHostInfoRoom = 340;
+using quarn::kHostInfoRoom;
+using quarn::TlsPlan;
+using Target = quarn::ConnectTarget;
 
 bool is_set(const char *text) { return text != nullptr && *text != '\0'; }
-
-struct Target {
-  const char *host;
-  const char *user;
-  const char *password;
-  const char *db;
-  uint32_t port;
-  const char *pipe_name;
-  char host_info[kHostInfoRoom];
-};
 
 // The wait of the pipe and shared-memory openings: what is left of the connect time-out (at
 // least a millisecond, as 0 means the pipe's default wait, or no wait at all for shared memory).
@@ -90,9 +83,7 @@ bool open_transport(QUARN *handle, Target *t, uint64_t deadline) {
   }
   if (handle->net.vio == nullptr &&
       (protocol == QUARN_PROTOCOL_DEFAULT || protocol == QUARN_PROTOCOL_TCP)) {
-    if (t->host == nullptr) t->host = "localhost";
-    format_text(t->host_info, kHostInfoRoom, CERR_TEXT(CERR_TCP_CONNECTION), t->host);
-    t->pipe_name = nullptr;
+    quarn::connect_tcp_host_info(t);
     return open_tcp_transport(handle, t->host, t->port, deadline) == 0;
   }
   if (handle->net.vio != nullptr) return true;
@@ -175,15 +166,6 @@ bool run_init_commands(QUARN *handle, uint64_t deadline) {
   return ok;
 }
 
-// What the TLS mode, the TLS settings and the verify option ask of this connect.
-struct TlsPlan {
-  bool wanted;        // ask the server for TLS when it offers it
-  bool required;      // no TLS from the server: fail before any credentials are sent
-  bool verify_chain;  // check the server's chain
-  bool verify_host;   // check the server's names against the host
-  bool refused;       // DISABLED together with the verify option: nothing can satisfy both
-};
-
 TlsPlan plan_tls(const QUARN_OPTIONS &o, uint32_t flags) {
   const unsigned mode =
       o.ssl_mode == QUARN_SSL_MODE_DEFAULT ? unsigned{QUARN_SSL_MODE_PREFERRED} : o.ssl_mode;
@@ -232,60 +214,29 @@ const char *default_user_name() {
   return user != nullptr ? user : "ODBC";
 }
 
-// Authentication, the old-scramble answer and compression; false with the error set.
+// Authentication (with the switch to TLS), the old-scramble answer and compression; false with
+// the error set.
 bool authenticate(QUARN *handle, const Target &t, uint32_t flags, const TlsPlan &tls,
                   bool *db_sent) {
-  NET *net = &handle->net;
   unsigned char packet[quarn::kAuthPacketRoom];
-  uint32_t charset_number = handle->charset != nullptr ? handle->charset->number : 8;
-  size_t fixed = quarn::build_auth_fixed_part(packet, flags, net->max_packet_size, charset_number);
-  handle->client_flag = flags;
-
+  size_t fixed = 0;
+  size_t length = quarn::connect_build_auth(handle, t, flags, packet, &fixed, db_sent);
+  if (length == 0) return false;
   if ((flags & CAP_SSL) != 0) {
-    if (net_write(net, packet, fixed) || net_flush(net)) {
-      quarn::set_lost_connection_stage(handle, "sending connection information to server");
+    if (!quarn::connect_write(handle, packet, fixed, "sending connection information to server"))
       return false;
-    }
     if (!start_tls(handle, tls)) return false;
   }
-
-  const bool secure = (handle->server_capabilities & CAP_SECURE_CONNECTION) != 0;
-  unsigned char *end = quarn::append_name(packet + fixed, is_set(t.user) ? t.user : default_user_name(),
-                                          quarn::kMaxUserName);
-  end = quarn::append_password_part(end, handle->scramble, t.password, secure);
-  if (t.db != nullptr && (handle->server_capabilities & CAP_CONNECT_WITH_DB) != 0) {
-    end = quarn::append_name(end, t.db, quarn::kMaxDatabaseName);
-    handle->db = xo_strdup(t.db, XO_WARN_ON_ERROR);
-    if (handle->db == nullptr) {
-      set_quarn_error(handle, CERR_OUT_OF_MEMORY, kSqlstateGeneral);
-      return false;
-    }
-    *db_sent = true;
-  }
-  if (net_write(net, packet, static_cast<size_t>(end - packet)) || net_flush(net)) {
-    quarn::set_lost_connection_stage(handle, "sending authentication information");
+  if (!quarn::connect_write(handle, packet, length, "sending authentication information"))
     return false;
-  }
-  uint32_t length = cli_safe_read(handle);
-  if (length == packet_error) {
-    if (handle->net.last_errno == CERR_SERVER_LOST)
-      quarn::set_lost_connection_stage(handle, "reading authorization packet");
-    return false;
-  }
-  if (length == 1 && net->read_pos[0] == 254 && secure) {
-    char answer[9];
-    scramble_old(answer, handle->scramble, t.password);
-    if (net_write(net, reinterpret_cast<unsigned char *>(answer), 9) || net_flush(net)) {
-      quarn::set_lost_connection_stage(handle, "sending password information");
+  uint32_t reply = quarn::connect_read(handle, "reading authorization packet");
+  if (reply == packet_error) return false;
+  if (quarn::connect_wants_old_scramble(handle, reply)) {
+    if (!quarn::connect_send_old_scramble(handle, t.password)) return false;
+    if (quarn::connect_read(handle, "reading final connect information") == packet_error)
       return false;
-    }
-    if (cli_safe_read(handle) == packet_error) {
-      if (handle->net.last_errno == CERR_SERVER_LOST)
-        quarn::set_lost_connection_stage(handle, "reading final connect information");
-      return false;
-    }
   }
-  if ((flags & CAP_COMPRESS) != 0) net->compress = 1;
+  quarn::connect_authenticated(handle, flags);
   return true;
 }
 
@@ -295,7 +246,79 @@ bool connect_steps(QUARN *handle, Target *t, uint32_t caller_flags) {
   QUARN_OPTIONS &o = handle->options;
   const uint64_t deadline = quarn::deadline_after_seconds(o.connect_timeout);
   if (!open_transport(handle, t, deadline)) return false;
+  if (!quarn::connect_setup_transport(handle, deadline)) return false;
 
+  if (o.connect_timeout != 0 && vio_poll_read(handle->net.vio, o.connect_timeout)) {
+    quarn::set_lost_connection_stage(handle, "waiting for initial communication packet");
+    return false;
+  }
+  uint32_t length = quarn::connect_read(handle, "reading initial communication packet");
+  if (length == packet_error) return false;
+  if (!quarn::connect_take_greeting(handle, *t, length)) return false;
+
+  const TlsPlan tls = quarn::connect_tls_plan(handle, caller_flags);
+  uint32_t flags = 0;
+  if (!quarn::connect_negotiate(handle, *t, caller_flags, tls, &flags)) return false;
+
+  bool db_sent = false;
+  if (!authenticate(handle, *t, flags, tls, &db_sent)) return false;
+
+  if (t->db != nullptr && !db_sent && quarn_select_db(handle, t->db) != 0) {
+    if (handle->net.last_errno == CERR_SERVER_LOST)
+      quarn::set_lost_connection_stage(handle, quarn::kStageInitialDatabase);
+    return false;
+  }
+  if (!run_init_commands(handle, deadline)) return false;
+  return quarn::connect_finish(handle);
+}
+
+}  // namespace
+
+namespace quarn {
+
+void connect_prepare(QUARN *handle, ConnectTarget *t, const char *host, const char *user,
+                     const char *password, const char *db, uint32_t port, const char *pipe_name) {
+  QUARN_OPTIONS &o = handle->options;
+  handle->methods = &client_methods;
+  handle->net.vio = nullptr;
+  handle->client_flag = 0;
+
+  if (o.option_file != nullptr || o.option_group != nullptr) {
+    read_default_options(&o, o.option_file != nullptr ? o.option_file : "xo", o.option_group);
+    xo_no_flags_free(o.option_file);
+    xo_no_flags_free(o.option_group);
+    o.option_file = o.option_group = nullptr;
+  }
+
+  t->host = is_set(host) ? host : o.host;
+  t->user = is_set(user) ? user : (o.user != nullptr ? o.user : "");
+  t->password = password;
+  if (t->password == nullptr) t->password = o.password;
+  if (t->password == nullptr) t->password = getenv("QUARN_PWD");
+  if (t->password == nullptr) t->password = "";
+  t->db = is_set(db) ? db : o.db;
+  t->port = port != 0 ? port : o.port;
+  t->pipe_name = pipe_name != nullptr ? pipe_name : o.unix_socket;
+  t->host_info[0] = '\0';
+  handle->server_status = SERVER_STATUS_AUTOCOMMIT;
+}
+
+TlsPlan connect_tls_plan(QUARN *handle, uint32_t caller_flags) {
+  QUARN_OPTIONS &o = handle->options;
+  if (o.ssl_key != nullptr || o.ssl_cert != nullptr || o.ssl_ca != nullptr ||
+      o.ssl_capath != nullptr || o.ssl_cipher != nullptr)
+    o.use_ssl = 1;
+  return plan_tls(o, caller_flags | o.client_flag);
+}
+
+void connect_tcp_host_info(ConnectTarget *t) {
+  if (t->host == nullptr) t->host = "localhost";
+  format_text(t->host_info, kHostInfoRoom, CERR_TEXT(CERR_TCP_CONNECTION), t->host);
+  t->pipe_name = nullptr;
+}
+
+bool connect_setup_transport(QUARN *handle, uint64_t deadline) {
+  QUARN_OPTIONS &o = handle->options;
   NET *net = &handle->net;
   VIO *vio = net->vio;
   if (net_init(net, vio)) {
@@ -310,19 +333,27 @@ bool connect_steps(QUARN *handle, Target *t, uint32_t caller_flags) {
   if (o.max_allowed_packet != 0) net->max_packet_size = o.max_allowed_packet;
   handle->protocol_version = 10;
   vio_set_deadline(vio, deadline);
+  return true;
+}
 
-  if (o.connect_timeout != 0 && vio_poll_read(vio, o.connect_timeout)) {
-    quarn::set_lost_connection_stage(handle, "waiting for initial communication packet");
-    return false;
-  }
+uint32_t connect_read(QUARN *handle, const char *stage) {
   uint32_t length = cli_safe_read(handle);
-  if (length == packet_error) {
-    if (handle->net.last_errno == CERR_SERVER_LOST)
-      quarn::set_lost_connection_stage(handle, "reading initial communication packet");
+  if (length == packet_error && handle->net.last_errno == CERR_SERVER_LOST)
+    set_lost_connection_stage(handle, stage);
+  return length;
+}
+
+bool connect_write(QUARN *handle, const unsigned char *packet, size_t length, const char *stage) {
+  if (net_write(&handle->net, packet, length) || net_flush(&handle->net)) {
+    set_lost_connection_stage(handle, stage);
     return false;
   }
-  quarn::Greeting greeting;
-  uint32_t problem = quarn::parse_greeting(net->read_pos, length, &greeting);
+  return true;
+}
+
+bool connect_take_greeting(QUARN *handle, const ConnectTarget &t, uint32_t length) {
+  Greeting greeting;
+  uint32_t problem = parse_greeting(handle->net.read_pos, length, &greeting);
   handle->protocol_version = greeting.protocol_version;
   if (problem == CERR_VERSION_MISMATCH) {
     set_quarn_extended_error(handle, CERR_VERSION_MISMATCH, kSqlstateGeneral,
@@ -340,23 +371,21 @@ bool connect_steps(QUARN *handle, Target *t, uint32_t caller_flags) {
     handle->server_language = greeting.language;
     handle->server_status = greeting.status;
   }
-
-  if (o.secure_auth && is_set(t->password) &&
+  if (handle->options.secure_auth && is_set(t.password) &&
       (handle->server_capabilities & CAP_SECURE_CONNECTION) == 0) {
     set_quarn_error(handle, CERR_SECURE_AUTH, kSqlstateGeneral);
     return false;
   }
   if (init_character_set(handle) != 0) return false;
-  if (!store_connection_strings(handle, *t, greeting)) return false;
+  return store_connection_strings(handle, t, greeting);
+}
 
-  uint32_t flags = caller_flags | o.client_flag | kAlwaysRequested;
+bool connect_negotiate(QUARN *handle, const ConnectTarget &t, uint32_t caller_flags,
+                       const TlsPlan &tls, uint32_t *flags_out) {
+  uint32_t flags = caller_flags | handle->options.client_flag | kAlwaysRequested;
   if ((flags & CAP_MULTI_STATEMENTS) != 0) flags |= CAP_MULTI_RESULTS;
-  if (o.ssl_key != nullptr || o.ssl_cert != nullptr || o.ssl_ca != nullptr ||
-      o.ssl_capath != nullptr || o.ssl_cipher != nullptr)
-    o.use_ssl = 1;
-  const TlsPlan tls = plan_tls(o, flags);
   if (tls.wanted) flags |= CAP_SSL;
-  if (t->db != nullptr) flags |= CAP_CONNECT_WITH_DB;
+  if (t.db != nullptr) flags |= CAP_CONNECT_WITH_DB;
   flags &= ~((CAP_COMPRESS | CAP_PROTOCOL_41 | CAP_SSL) & ~handle->server_capabilities);
   // TLS that was asked for firmly is never dropped: a server that does not offer it gets no
   // credentials.
@@ -364,58 +393,82 @@ bool connect_steps(QUARN *handle, Target *t, uint32_t caller_flags) {
     set_quarn_error(handle, CERR_SSL_CONNECTION_ERROR, kSqlstateGeneral);
     return false;
   }
-
-  bool db_sent = false;
-  if (!authenticate(handle, *t, flags, tls, &db_sent)) return false;
-
-  if (t->db != nullptr && !db_sent && quarn_select_db(handle, t->db) != 0) {
-    if (handle->net.last_errno == CERR_SERVER_LOST)
-      quarn::set_lost_connection_stage(handle, "Setting intital database");
-    return false;
-  }
-  if (!run_init_commands(handle, deadline)) return false;
-  // Commands after the connect keep only their read and write time-outs.
-  if (handle->net.vio != nullptr) vio_set_deadline(handle->net.vio, 0);
-  if (o.rpl_probe && quarn_rpl_probe(handle)) return false;
+  *flags_out = flags;
   return true;
 }
 
-}  // namespace
+size_t connect_build_auth(QUARN *handle, const ConnectTarget &t, uint32_t flags,
+                          unsigned char *packet, size_t *fixed_out, bool *db_sent) {
+  uint32_t charset_number = handle->charset != nullptr ? handle->charset->number : 8;
+  size_t fixed = build_auth_fixed_part(packet, flags, handle->net.max_packet_size, charset_number);
+  handle->client_flag = flags;
+  *fixed_out = fixed;
+  const bool secure = (handle->server_capabilities & CAP_SECURE_CONNECTION) != 0;
+  unsigned char *end =
+      append_name(packet + fixed, is_set(t.user) ? t.user : default_user_name(), kMaxUserName);
+  end = append_password_part(end, handle->scramble, t.password, secure);
+  if (t.db != nullptr && (handle->server_capabilities & CAP_CONNECT_WITH_DB) != 0) {
+    end = append_name(end, t.db, kMaxDatabaseName);
+    handle->db = xo_strdup(t.db, XO_WARN_ON_ERROR);
+    if (handle->db == nullptr) {
+      set_quarn_error(handle, CERR_OUT_OF_MEMORY, kSqlstateGeneral);
+      return 0;
+    }
+    *db_sent = true;
+  }
+  return static_cast<size_t>(end - packet);
+}
+
+bool connect_wants_old_scramble(QUARN *handle, uint32_t length) {
+  return length == 1 && handle->net.read_pos[0] == 254 &&
+         (handle->server_capabilities & CAP_SECURE_CONNECTION) != 0;
+}
+
+bool connect_send_old_scramble(QUARN *handle, const char *password) {
+  char answer[9];
+  scramble_old(answer, handle->scramble, password);
+  return connect_write(handle, reinterpret_cast<unsigned char *>(answer), 9,
+                       "sending password information");
+}
+
+void connect_authenticated(QUARN *handle, uint32_t flags) {
+  if ((flags & CAP_COMPRESS) != 0) handle->net.compress = 1;
+}
+
+bool connect_database_selected(QUARN *handle, const char *db) {
+  char *copy = xo_strdup(db, XO_WARN_ON_ERROR);
+  xo_no_flags_free(handle->db);
+  handle->db = copy;
+  return true;
+}
+
+bool connect_run_init_commands(QUARN *handle, uint64_t deadline) {
+  return run_init_commands(handle, deadline);
+}
+
+bool connect_finish(QUARN *handle) {
+  // Commands after the connect keep only their read and write time-outs.
+  if (handle->net.vio != nullptr) vio_set_deadline(handle->net.vio, 0);
+  if (handle->options.rpl_probe && quarn_rpl_probe(handle)) return false;
+  return true;
+}
+
+void connect_fail(QUARN *handle, uint32_t caller_flags) {
+  end_server(handle);
+  close_free_connection_strings(handle);
+  if ((caller_flags & CAP_REMEMBER_OPTIONS) == 0) close_free_options(handle);
+}
+
+}  // namespace quarn
 
 extern "C" {
 
 QUARN *quarn_real_connect(QUARN *handle, const char *host, const char *user, const char *password,
                           const char *db, uint32_t port, const char *pipe_name, uint32_t flags) {
-  QUARN_OPTIONS &o = handle->options;
-  handle->methods = &client_methods;
-  handle->net.vio = nullptr;
-  handle->client_flag = 0;
-
-  if (o.option_file != nullptr || o.option_group != nullptr) {
-    read_default_options(&o, o.option_file != nullptr ? o.option_file : "xo", o.option_group);
-    xo_no_flags_free(o.option_file);
-    xo_no_flags_free(o.option_group);
-    o.option_file = o.option_group = nullptr;
-  }
-
   Target t;
-  t.host = is_set(host) ? host : o.host;
-  t.user = is_set(user) ? user : (o.user != nullptr ? o.user : "");
-  t.password = password;
-  if (t.password == nullptr) t.password = o.password;
-  if (t.password == nullptr) t.password = getenv("QUARN_PWD");
-  if (t.password == nullptr) t.password = "";
-  t.db = is_set(db) ? db : o.db;
-  t.port = port != 0 ? port : o.port;
-  t.pipe_name = pipe_name != nullptr ? pipe_name : o.unix_socket;
-  t.host_info[0] = '\0';
-  handle->server_status = SERVER_STATUS_AUTOCOMMIT;
-
+  quarn::connect_prepare(handle, &t, host, user, password, db, port, pipe_name);
   if (connect_steps(handle, &t, flags)) return handle;
-
-  end_server(handle);
-  close_free_connection_strings(handle);
-  if ((flags & CAP_REMEMBER_OPTIONS) == 0) close_free_options(handle);
+  quarn::connect_fail(handle, flags);
   return nullptr;
 }
 
@@ -423,9 +476,7 @@ int quarn_select_db(QUARN *handle, const char *db) {
   int result = simple_command(handle, CMD_INIT_DB, reinterpret_cast<const unsigned char *>(db),
                               static_cast<uint32_t>(strlen(db)), 0);
   if (result != 0) return result;
-  char *copy = xo_strdup(db, XO_WARN_ON_ERROR);
-  xo_no_flags_free(handle->db);
-  handle->db = copy;
+  quarn::connect_database_selected(handle, db);
   return 0;
 }
 

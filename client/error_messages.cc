@@ -65,6 +65,10 @@ const char *client_errors[] = {
     ("The number of columns in the result set differs from the number of bound buffers. You "
      "must reset the statement, rebind the result set columns, and execute the statement "
      "again"),                                                                      // 2057
+    ("A connect driven by polling runs over TCP/IP only, not over a named pipe or shared "
+     "memory"),                                                                     // 2058
+    ("A connect driven by polling cannot use TLS: connect with quarn_real_connect for "
+     "TLS"),                                                                        // 2059
     ""};
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 
 #include "charsets/registry.h"
 #include "client/client.h"
+#include "client/connect_poll.h"
 #include "client/pipeline.h"
 #include "client/startup.h"
 #include "net/packet.h"
@@ -156,6 +157,7 @@ void close_free_connection_strings(QUARN *handle) {
 
 void quarn_close(QUARN *handle) {
   if (handle == nullptr) return;
+  quarn::connect_poll_forget(handle);
   quarn::pipeline_forget(handle);
   if (handle->net.vio != nullptr) {
     free_old_query(handle);

@@ -9,16 +9,8 @@
 
 using quarn::kSqlstateGeneral;
 
-extern "C" int open_tcp_transport(QUARN *handle, const char *host, unsigned int port,
-                                  uint64_t deadline) {
-  if (!host) host = "localhost";
-  if (port == 0) port = handle->options.port;
-  if (port == 0) port = default_port;
-  VIO *vio = nullptr;
-  int system_error = 0;
-  uint32_t code = quarn::connect_tcp_transport(host, port, deadline, &vio, &system_error);
-  // Stored at once, so that the handle's clean-up frees it also when connecting failed.
-  handle->net.vio = vio;
+extern "C" int set_tcp_transport_error(QUARN *handle, uint32_t code, const char *host,
+                                       int system_error) {
   switch (code) {
     case 0:
       return 0;
@@ -38,6 +30,19 @@ extern "C" int open_tcp_transport(QUARN *handle, const char *host, unsigned int 
       set_quarn_error(handle, CERR_OUT_OF_MEMORY, kSqlstateGeneral);
       return 1;
   }
+}
+
+extern "C" int open_tcp_transport(QUARN *handle, const char *host, unsigned int port,
+                                  uint64_t deadline) {
+  if (!host) host = "localhost";
+  if (port == 0) port = handle->options.port;
+  if (port == 0) port = default_port;
+  VIO *vio = nullptr;
+  int system_error = 0;
+  uint32_t code = quarn::connect_tcp_transport(host, port, deadline, &vio, &system_error);
+  // Stored at once, so that the handle's clean-up frees it also when connecting failed.
+  handle->net.vio = vio;
+  return set_tcp_transport_error(handle, code, host, system_error);
 }
 
 namespace quarn {

@@ -12,6 +12,8 @@ extern "C" {
 // NET, also when connecting then fails (the handle's clean-up frees it). 0 on success, else 1
 // with the handle's error set (2004 no socket, 2005 unknown host, 2003 connect failed).
 int open_tcp_transport(QUARN *handle, const char *host, unsigned int port, uint64_t deadline);
+// The handle's error for a code of the TCP step (net/tcp.h): 0 for 0, else 1 with the error set.
+int set_tcp_transport_error(QUARN *handle, uint32_t code, const char *host, int system_error);
 
 }  // extern "C"
 

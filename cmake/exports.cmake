@@ -2,6 +2,15 @@
 # gives both the Linux version script and the Windows .def file.
 file(GLOB QUARN_EXPORT_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/exports/*.exports)
 list(SORT QUARN_EXPORT_FILES)
+# Lists of calls added after the classic API come after every other list, in the order they
+# were added, so that the names before them keep their places in the map and the .def file.
+foreach(later nonblock connect_poll)
+  set(later_file ${PROJECT_SOURCE_DIR}/exports/${later}.exports)
+  if(later_file IN_LIST QUARN_EXPORT_FILES)
+    list(REMOVE_ITEM QUARN_EXPORT_FILES ${later_file})
+    list(APPEND QUARN_EXPORT_FILES ${later_file})
+  endif()
+endforeach()
 set(QUARN_EXPORT_NAMES)
 set(QUARN_DEF_LINES)
 foreach(f ${QUARN_EXPORT_FILES})

@@ -49,5 +49,6 @@
 #include "quarn/getopt.h"       /* command-line option parser */
 #include "quarn/defaults.h"     /* option files */
 #include "quarn/nonblock.h"     /* pipelined queries, the connection's socket */
+#include "quarn/connect_poll.h" /* a connect driven by the application's event loop */
 
 #endif

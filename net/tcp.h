@@ -16,6 +16,17 @@ namespace quarn {
 uint32_t connect_tcp_transport(const char *host, unsigned int port, uint64_t deadline,
                                VIO **vio_out, int *system_error);
 
+// The same TCP step in parts, for a caller that waits for the connect in its own loop.
+// prepare_tcp_transport creates the transport (in *vio_out as soon as it exists) and finds the
+// host's addresses: 0, or 2004, 2008 or 2005 with the system or resolver error.
+uint32_t prepare_tcp_transport(const char *host, unsigned int port, VIO **vio_out,
+                               platform::AddressList *list, int *system_error);
+// Starts the connect to list.items[index] on the transport's socket (a fresh socket for every
+// address after the first, and for an IPv6 one), leaving the socket in non-blocking mode while
+// it runs: 0 connected, 1 in progress (platform::socket_connect_finish ends it), -1 refused or
+// failed, -2 no fresh socket could be made; the last socket error says why.
+int start_tcp_attempt(VIO *vio, const platform::AddressList &list, int index);
+
 // For tests: when set, host names (not address literals) are resolved by this instead of the
 // system's resolver; 0 with the addresses, else the resolver error (as socket_resolve).
 extern int (*resolve_host_override)(const char *name, unsigned int port,

@@ -35,22 +35,10 @@ int resolve(const char *host, unsigned int port, pf::AddressList *list) {
   return pf::socket_resolve(host, port, false, list);
 }
 
-// One connect attempt, bounded by the deadline; 0 on success, else the last error says why.
-int connect_within(xo_socket sock, const pf::SocketAddress &address, uint64_t deadline) {
-  const int left = deadline_remaining_ms(deadline);
-  if (left == 0) {
-    pf::socket_set_timed_out();
-    return -1;
-  }
-  int started = pf::socket_connect_start(sock, &address);
-  if (started <= 0) return started;
-  return pf::socket_connect_finish(sock, left);
-}
-
 }  // namespace
 
-uint32_t connect_tcp_transport(const char *host, unsigned int port, uint64_t deadline,
-                               VIO **vio_out, int *system_error) {
+uint32_t prepare_tcp_transport(const char *host, unsigned int port, VIO **vio_out,
+                               platform::AddressList *list, int *system_error) {
   *vio_out = nullptr;
   *system_error = 0;
   if (!host) host = "localhost";
@@ -68,27 +56,49 @@ uint32_t connect_tcp_transport(const char *host, unsigned int port, uint64_t dea
   *vio_out = vio;
 
   char bare[256];
-  pf::AddressList list;
-  int lookup_error = resolve(without_brackets(host, bare, sizeof bare), port, &list);
+  int lookup_error = resolve(without_brackets(host, bare, sizeof bare), port, list);
   if (lookup_error != 0) {
     *system_error = lookup_error;
     return 2005;  // CERR_UNKNOWN_HOST
   }
+  return 0;
+}
+
+int start_tcp_attempt(VIO *vio, const platform::AddressList &list, int index) {
+  const pf::SocketAddress &address = list.items[index];
+  // The transport's first socket is an IPv4 one: it serves a first IPv4 address as it is.
+  if (index > 0 || address.ipv6) {
+    // Not every system lets a socket connect again after a refused attempt, and the family
+    // must match: each further address gets a fresh socket inside the same transport.
+    xo_socket fresh = pf::socket_create_stream(address.ipv6);
+    if (fresh == XO_INVALID_SOCKET) return -2;
+    pf::socket_close(vio->sock);
+    vio->sock = fresh;
+    snprintf(vio->description, sizeof vio->description, "TCP/IP (%d)",
+             static_cast<int>(static_cast<uint32_t>(fresh)));
+  }
+  return pf::socket_connect_start(vio->sock, &address);
+}
+
+uint32_t connect_tcp_transport(const char *host, unsigned int port, uint64_t deadline,
+                               VIO **vio_out, int *system_error) {
+  pf::AddressList list;
+  uint32_t code = prepare_tcp_transport(host, port, vio_out, &list, system_error);
+  if (code != 0) return code;
+  VIO *vio = *vio_out;
   int connected = -1;
   for (int i = 0; i < list.count && connected != 0; ++i) {
-    const pf::SocketAddress &address = list.items[i];
-    // The transport's first socket is an IPv4 one: it serves a first IPv4 address as it is.
-    if (i > 0 || address.ipv6) {
-      // Not every system lets a socket connect again after a refused attempt, and the family
-      // must match: each further address gets a fresh socket inside the same transport.
-      xo_socket fresh = pf::socket_create_stream(address.ipv6);
-      if (fresh == XO_INVALID_SOCKET) break;
-      pf::socket_close(sock);
-      sock = vio->sock = fresh;
-      snprintf(vio->description, sizeof vio->description, "TCP/IP (%d)",
-               static_cast<int>(static_cast<uint32_t>(sock)));
+    if (deadline_remaining_ms(deadline) == 0) {
+      pf::socket_set_timed_out();
+      break;
     }
-    connected = connect_within(sock, address, deadline);
+    connected = start_tcp_attempt(vio, list, i);
+    if (connected == -2) {
+      connected = -1;
+      break;
+    }
+    if (connected == 1)
+      connected = pf::socket_connect_finish(vio->sock, deadline_remaining_ms(deadline));
   }
   if (connected != 0) {
     *system_error = pf::socket_last_error();

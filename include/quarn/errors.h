@@ -8,7 +8,7 @@ QUARN_BEGIN_DECLS
 
 /* Errors the library raises itself carry SQLSTATE "HY000"; "00000" means no error. */
 #define CERR_MIN_ERROR 2000
-#define CERR_MAX_ERROR 2057
+#define CERR_MAX_ERROR 2059
 
 #define CERR_UNKNOWN_ERROR 2000
 #define CERR_SOCKET_CREATE_ERROR 2001
@@ -68,9 +68,11 @@ QUARN_BEGIN_DECLS
 #define CERR_SERVER_LOST_EXTENDED 2055
 #define CERR_STMT_CLOSED 2056
 #define CERR_NEW_STMT_METADATA 2057
+#define CERR_POLL_NEEDS_TCP 2058
+#define CERR_POLL_NO_TLS 2059
 
 /* Message templates of the client errors, indexed by code - 2000, one entry for every code from
- * 2000 to 2057, then an empty string. The formats are expanded by the library's own formatter. */
+ * 2000 to 2059, then an empty string. The formats are expanded by the library's own formatter. */
 extern QUARN_DATA_IMPORT const char *client_errors[];
 
 /* The template of a client error code, or the text of 2000 for a code outside the table. */

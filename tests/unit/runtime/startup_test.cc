@@ -51,8 +51,8 @@ TEST_F(Startup, ServerInitStartsTheRuntimeAndEndUndoesIt) {
   EXPECT_TRUE(xo_thread_state()->initialised);
   EXPECT_EQ(thread_count, 1u);
   // The client range is registered: a second registration of it fails.
-  static const char *other_messages[58] = {};
-  EXPECT_EQ(xo_register_errors(other_messages, 2000, 2057), 1);
+  static const char *other_messages[CERR_MAX_ERROR - CERR_MIN_ERROR + 1] = {};
+  EXPECT_EQ(xo_register_errors(other_messages, CERR_MIN_ERROR, CERR_MAX_ERROR), 1);
 
   const uint32_t id = xo_thread_state()->thread_id;
   EXPECT_EQ(quarn_server_init(0, nullptr, nullptr), 0);  // again: nothing changes
@@ -141,8 +141,8 @@ TEST_F(Startup, ThreadsArrivingTogetherAllFindTheLibraryStarted) {
     EXPECT_TRUE(client_init_done);
     EXPECT_EQ(thread_count, 0u);
     // The client range was registered exactly once: one removal finds it, a second does not.
-    EXPECT_NE(xo_unregister_errors(2000, 2057), nullptr);
-    EXPECT_EQ(xo_unregister_errors(2000, 2057), nullptr);
+    EXPECT_NE(xo_unregister_errors(CERR_MIN_ERROR, CERR_MAX_ERROR), nullptr);
+    EXPECT_EQ(xo_unregister_errors(CERR_MIN_ERROR, CERR_MAX_ERROR), nullptr);
     reset_library();
     if (HasFailure()) break;
   }
