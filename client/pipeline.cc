@@ -9,6 +9,7 @@
 // bytes are always older than anything left in the transport (the collector drains the
 // transport's read-ahead buffer before it reads the socket), so the order of the stream holds.
 #include "client/pipeline.h"
+#include "client/pipeline_state.h"
 
 #include <atomic>
 #include <cstring>
@@ -23,22 +24,8 @@ namespace pf = quarn::platform;
 
 namespace {
 
-using ReadOperation = size_t (*)(VIO *, unsigned char *, size_t);
-using WriteOperation = size_t (*)(VIO *, const unsigned char *, size_t);
 
-struct PipelineState {
-  QUARN *handle;
-  VIO *vio;                 // the transport whose operations are replaced, or null
-  ReadOperation read;       // its own operations
-  WriteOperation write;
-  uint32_t pending;         // replies queued and not read yet
-  bool peer_closed;         // the collector saw the end of the stream or a failed read
-  unsigned char *held;      // replies read while a write waited: [held_start, held_end)
-  size_t held_start, held_end, held_capacity;
-  unsigned char *out;       // the framed query being sent
-  size_t out_capacity;
-  PipelineState *next;
-};
+
 
 // Side table of the handles in pipeline mode. A handle is used by one thread at a time, so only
 // the list itself needs the lock; the state of an entry belongs to its handle's thread.
@@ -188,7 +175,7 @@ void release(PipelineState *s) {
 }
 
 // Frames query as one command packet (split into runs of full packets) into s->out.
-bool frame_query(PipelineState *s, const char *query, uint32_t length, size_t *framed_length) {
+bool frame_query(PipelineState *s, const char *query, uint32_t length) {
   const size_t total = static_cast<size_t>(length) + 1;
   const size_t packets = total / NET_MAX_PACKET_LENGTH + 1;
   const size_t need = total + packets * NET_HEADER_SIZE;
@@ -217,7 +204,7 @@ bool frame_query(PipelineState *s, const char *query, uint32_t length, size_t *f
     left -= chunk;
     if (chunk < NET_MAX_PACKET_LENGTH) break;
   }
-  *framed_length = static_cast<size_t>(p - s->out);
+  s->out_length = static_cast<size_t>(p - s->out);
   return true;
 }
 
@@ -225,9 +212,41 @@ bool frame_query(PipelineState *s, const char *query, uint32_t length, size_t *f
 
 namespace quarn {
 
+PipelineState *pipeline_state(const QUARN *handle) { return find_by_handle(handle); }
+
+PipelineState *pipeline_state_attach(QUARN *handle) {
+  PipelineState *s = find_by_handle(handle);
+  if (s != nullptr) return s;
+  s = static_cast<PipelineState *>(xo_malloc(sizeof(PipelineState), XO_ZERO_FILL));
+  if (s == nullptr) return nullptr;
+  *s = PipelineState{};
+  s->handle = handle;
+  hook_transport(s, handle->net.vio);
+  TableGuard guard;
+  s->next = table;
+  table = s;
+  table_size.fetch_add(1, std::memory_order_release);
+  return s;
+}
+
+void pipeline_state_rehook(PipelineState *s) {
+  if (s->vio != s->handle->net.vio) hook_transport(s, s->handle->net.vio);
+}
+
+bool pipeline_frame_query(PipelineState *s, const char *query, uint32_t length) {
+  return frame_query(s, query, length);
+}
+
+void pipeline_collect(PipelineState *s) {
+  if (s->vio != nullptr && !s->peer_closed) collect_replies(s, s->vio);
+}
+
 bool pipelines_exist() { return table_size.load(std::memory_order_acquire) != 0; }
 
-bool in_pipeline(const QUARN *handle) { return find_by_handle(handle) != nullptr; }
+bool in_pipeline(const QUARN *handle) {
+  const PipelineState *s = find_by_handle(handle);
+  return s != nullptr && s->pipeline_mode;
+}
 
 int pipeline_send_query(QUARN *handle, const char *query, uint32_t length) {
   PipelineState *s = find_by_handle(handle);
@@ -249,15 +268,14 @@ int pipeline_send_query(QUARN *handle, const char *query, uint32_t length) {
   if (s->vio != net->vio) hook_transport(s, net->vio);
   net_clear_error(handle);
   handle->info = nullptr;
-  size_t framed = 0;
-  if (!frame_query(s, query, length, &framed)) {
+  if (!frame_query(s, query, length)) {
     set_quarn_error(handle, CERR_OUT_OF_MEMORY, kSqlstateGeneral);
     return 1;
   }
   // The command is its own exchange; the reply being read (if any) keeps its numbers.
   const uint32_t pkt_nr = net->pkt_nr, compress_pkt_nr = net->compress_pkt_nr;
   net->pkt_nr = net->compress_pkt_nr = 0;
-  int failed = net_real_write(net, s->out, framed);
+  int failed = net_real_write(net, s->out, s->out_length);
   net->pkt_nr = pkt_nr;
   net->compress_pkt_nr = compress_pkt_nr;
   if (failed) {
@@ -293,7 +311,7 @@ xo_bool pipeline_read_query_result(QUARN *handle) {
 
 bool pipeline_refuses_command(QUARN *handle) {
   PipelineState *s = find_by_handle(handle);
-  if (s == nullptr || s->pending == 0) return false;
+  if (s == nullptr || (s->pending == 0 && !s->query_running)) return false;
   set_quarn_error(handle, CERR_COMMANDS_OUT_OF_SYNC, kSqlstateGeneral);
   return true;
 }
@@ -335,39 +353,36 @@ int quarn_pipeline_enter(QUARN *handle) {
     set_quarn_error(handle, CERR_SERVER_GONE, quarn::kSqlstateGeneral);
     return 1;
   }
-  if (handle->status != QUARN_STATUS_READY ||
+  PipelineState *s = quarn::pipeline_state(handle);
+  if (handle->status != QUARN_STATUS_READY || (s != nullptr && s->query_running) ||
       (handle->server_status & SERVER_STATUS_MORE_RESULTS) != 0) {
     set_quarn_error(handle, CERR_COMMANDS_OUT_OF_SYNC, quarn::kSqlstateGeneral);
     return 1;
   }
-  auto *s = static_cast<PipelineState *>(xo_malloc(sizeof(PipelineState), XO_ZERO_FILL));
+  s = quarn::pipeline_state_attach(handle);
   if (s == nullptr) {
     set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
     return 1;
   }
-  s->handle = handle;
-  hook_transport(s, handle->net.vio);
-  TableGuard guard;
-  s->next = table;
-  table = s;
-  table_size.fetch_add(1, std::memory_order_release);
+  s->pipeline_mode = true;
   return 0;
 }
 
 int quarn_pipeline_exit(QUARN *handle) {
   PipelineState *s = find_by_handle(handle);
-  if (s == nullptr) return 0;
+  if (s == nullptr || !s->pipeline_mode) return 0;
   if (s->pending != 0) {
     set_quarn_error(handle, CERR_COMMANDS_OUT_OF_SYNC, quarn::kSqlstateGeneral);
     return 1;
   }
-  quarn::pipeline_forget(handle);
+  s->pipeline_mode = false;
+  if (!has_held(s) && !s->query_running) quarn::pipeline_forget(handle);
   return 0;
 }
 
 uint32_t quarn_pipeline_pending(const QUARN *handle) {
   PipelineState *s = find_by_handle(handle);
-  return s != nullptr ? s->pending : 0;
+  return s != nullptr && s->pipeline_mode ? s->pending : 0;
 }
 
 }  // extern "C"

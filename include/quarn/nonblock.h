@@ -17,6 +17,27 @@ QUARN_BEGIN_DECLS
  * shared memory. The library owns it: never read, write or close it. */
 xo_socket quarn_get_socket(const QUARN *handle);
 
+/* ------------------------------------------------------------------ non-blocking calls
+ * What a non-blocking call needs next. */
+#define QUARN_POLL_OK 0      /* done */
+#define QUARN_POLL_READ 1    /* wait until the socket is readable, then call the poll function again */
+#define QUARN_POLL_WRITE 2   /* wait until it is writable, then call again */
+#define QUARN_POLL_FAILED (-1) /* failed: quarn_errno, quarn_error and quarn_sqlstate say why */
+
+/* Sends a query without blocking and returns what it waits for; quarn_query_poll carries it on.
+ * QUARN_POLL_OK comes only when every result of the command (all result sets of a multi-result
+ * command, with all their rows) is held by the library: quarn_store_result, quarn_use_result,
+ * quarn_next_result, quarn_affected_rows and the other accessors then do no I/O. The reply is
+ * held as it arrived (as packets) and turned into rows by quarn_store_result. Errors as for
+ * quarn_real_query, given by QUARN_POLL_FAILED: 2014 while a result is pending or a
+ * non-blocking query runs, 2006 without a connection, 2013 when the connection is lost.
+ * Only a plain TCP/IP connection is driven without blocking; over TLS, with compression, over a
+ * named pipe or shared memory, quarn_query_start runs the query as quarn_real_query does
+ * (blocking) and returns QUARN_POLL_OK or QUARN_POLL_FAILED. A reply that asks for a local file
+ * is answered with blocking I/O. Not in pipeline mode (2014). */
+int quarn_query_start(QUARN *handle, const char *query, uint32_t length);
+int quarn_query_poll(QUARN *handle);
+
 /* ------------------------------------------------------------------ pipeline mode
  * In pipeline mode quarn_send_query queues a query without waiting for the replies of earlier
  * ones (no 2014), and quarn_read_query_result reads the oldest reply not read yet, after which
