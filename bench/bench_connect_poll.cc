@@ -27,7 +27,7 @@ quarn_test::TestServer &server() {
   return s;
 }
 
-xo_socket socket_of(QUARN *h) { return h->net.vio != nullptr ? h->net.vio->sock : XO_INVALID_SOCKET; }
+xo_socket socket_of(QUARN *h) { return quarn_get_socket(h); }
 
 // 1,000 connections from this thread with at most kInFlight connecting at once; false on any
 // failure.

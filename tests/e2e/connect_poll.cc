@@ -21,9 +21,7 @@ namespace {
 using namespace session_e2e;
 using Clock = std::chrono::steady_clock;
 
-xo_socket socket_of(QUARN *h) {
-  return h->net.vio != nullptr ? h->net.vio->sock : XO_INVALID_SOCKET;
-}
+xo_socket socket_of(QUARN *h) { return quarn_get_socket(h); }
 
 struct Pending {
   QUARN *handle;
