@@ -3,9 +3,7 @@
 // iteration runs one of each, so that "vs bare TLS read" compares runs made under the same load.
 // The server end is a thread of this process that sends a pre-built reply through OpenSSL.
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include "net/vio.h"
 #include "platform/sockets.h"
 #include "tests/support/reply_builder.h"
+#include "tests/support/self_signed_certificate.h"
 
 namespace {
 
@@ -92,19 +91,10 @@ class TlsReplyServer {
     return true;
   }
   void serve() {
-    EVP_PKEY *key = EVP_EC_gen("P-256");
-    X509 *cert = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char *>("bench"), -1, -1, 0);
-    X509_set_issuer_name(cert, X509_get_subject_name(cert));
-    X509_sign(cert, key, EVP_sha256());
+    const SelfSignedCertificate made({{"CN", "bench"}});
     SSL_CTX *context = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate(context, cert);
-    SSL_CTX_use_PrivateKey(context, key);
+    SSL_CTX_use_certificate(context, made.cert);
+    SSL_CTX_use_PrivateKey(context, made.key);
     SSL *ssl = SSL_new(context);
     SSL_set_fd(ssl, int(sock_));
     if (SSL_accept(ssl) == 1 &&
@@ -116,8 +106,6 @@ class TlsReplyServer {
     }
     SSL_free(ssl);
     SSL_CTX_free(context);
-    X509_free(cert);
-    EVP_PKEY_free(key);
   }
   xo_socket sock_;
   std::thread thread_;

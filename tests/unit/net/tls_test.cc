@@ -16,10 +16,10 @@
 
 // These tests drive the OpenSSL back end against an in-process OpenSSL server.
 #if QUARN_TEST_TLS_OPENSSL
-#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
+
+#include "tests/support/self_signed_certificate.h"
 
 namespace {
 
@@ -44,32 +44,15 @@ std::string temp_file(const std::string &name) {
 struct Credentials {
   std::string cert_file, key_file;
   Credentials(const std::string &stem, const char *common_name) {
-    EVP_PKEY *key = EVP_EC_gen("P-256");
-    X509 *cert = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME *name = X509_get_subject_name(cert);
-    auto add = [&](const char *field, const char *value) {
-      X509_NAME_add_entry_by_txt(name, field, MBSTRING_ASC,
-                                 reinterpret_cast<const unsigned char *>(value), -1, -1, 0);
-    };
-    add("O", "quarn");
-    add("CN", common_name);
-    add("OU", "tests");
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, key, EVP_sha256());
+    const quarn::test::SelfSignedCertificate made({{"O", "quarn"}, {"CN", common_name}, {"OU", "tests"}});
     cert_file = temp_file(stem + "_cert.pem");
     key_file = temp_file(stem + "_key.pem");
     FILE *f = fopen(cert_file.c_str(), "w");
-    PEM_write_X509(f, cert);
+    PEM_write_X509(f, made.cert);
     fclose(f);
     f = fopen(key_file.c_str(), "w");
-    PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+    PEM_write_PrivateKey(f, made.key, nullptr, nullptr, 0, nullptr, nullptr);
     fclose(f);
-    X509_free(cert);
-    EVP_PKEY_free(key);
   }
   ~Credentials() {
     remove(cert_file.c_str());
