@@ -11,6 +11,8 @@
 #include <windows.h>
 #include <io.h>
 #else
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 #endif
 
@@ -60,6 +62,19 @@ OutputStyle output_style(bool to_terminal) {
   return style;
 }
 
+// The character set a terminal shows: utf8 when the terminal's locale (the console's output code
+// page on Windows) is UTF-8, so that tables are measured in the characters it draws; null to leave
+// the library's default. Output to a file or pipe keeps the library's default.
+const char *terminal_character_set() {
+#ifdef _WIN32
+  return GetConsoleOutputCP() == 65001 ? "utf8" : nullptr;
+#else
+  setlocale(LC_CTYPE, "");
+  const char *codeset = nl_langinfo(CODESET);
+  return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0) ? "utf8" : nullptr;
+#endif
+}
+
 std::string pager_command(bool interactive, bool to_terminal) {
   if (!settings.pager_given || !interactive || !to_terminal) return "";
   if (!settings.pager.empty()) return settings.pager;
@@ -96,6 +111,13 @@ int main(int argc, char **argv) {
   if (argc > 0 && !settings.database) settings.database = argv[0];
   const bool to_terminal = stdout_is_terminal();
   const bool interactive = stdin_is_terminal() && !settings.execute && !settings.batch;
+  static char terminal_charset[8];
+  if (!settings.default_character_set && to_terminal) {
+    if (const char *name = terminal_character_set()) {
+      snprintf(terminal_charset, sizeof terminal_charset, "%s", name);
+      settings.default_character_set = terminal_charset;
+    }
+  }
   if (settings.password_prompt && !read_password("Enter password: ", &settings.password)) {
     fprintf(stderr, "quarn: no terminal to read the password from\n");
     free_defaults(defaults_vector);

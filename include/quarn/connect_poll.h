@@ -8,16 +8,9 @@
 
 #include "quarn/base.h"
 #include "quarn/handle.h"
+#include "quarn/nonblock.h" /* QUARN_POLL_*, quarn_get_socket */
 
 QUARN_BEGIN_DECLS
-
-#ifndef QUARN_POLL_OK
-/* What a non-blocking call needs next. */
-#define QUARN_POLL_OK 0      /* done */
-#define QUARN_POLL_READ 1    /* wait until the socket is readable, then call the poll function again */
-#define QUARN_POLL_WRITE 2   /* wait until writable, then call again */
-#define QUARN_POLL_FAILED (-1) /* failed: quarn_errno / quarn_error / quarn_sqlstate say why */
-#endif
 
 /* Begins connecting the handle without waiting for the server: the arguments are those of
  * quarn_real_connect (null arguments and a 0 port take the options' values). Returns what the

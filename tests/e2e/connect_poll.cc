@@ -9,18 +9,19 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/sockets.h"
 #include "session_support.h"
+#include "tests/support/unanswered_address.h"
 
 namespace {
 
 using namespace session_e2e;
 using Clock = std::chrono::steady_clock;
 
-xo_socket socket_of(QUARN *h) {
-  return h->net.vio != nullptr ? h->net.vio->sock : XO_INVALID_SOCKET;
-}
+xo_socket socket_of(QUARN *h) { return quarn_get_socket(h); }
 
 struct Pending {
   QUARN *handle;
@@ -236,5 +237,75 @@ TEST(ConnectPoll, RefusedConnectAndCloseMidConnect) {
   EXPECT_NE(start(mid, stalling), QUARN_POLL_FAILED);
   quarn_close(mid);  // no leak, no quit sent on a session that never began
 }
+
+// The connect time-out ends a polled connect at the step it was in, with the blocking connect's
+// error and the system's time-out code.
+struct TimeoutCase {
+  const char *name;
+  std::vector<std::string> server_args;  // empty: the address that never answers
+  const char *user, *password;
+  uint32_t error;
+  const char *message_start;
+};
+
+class ConnectPollTimeout : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(ConnectPollTimeout, EndsTheConnectWithTheStepItWasIn) {
+  const TimeoutCase &c = GetParam();
+  std::unique_ptr<quarn_test::TestServer> server;
+  std::unique_ptr<quarn_test::UnansweredAddress> unanswered;
+  unsigned port;
+  if (c.server_args.empty()) {
+    unanswered = std::make_unique<quarn_test::UnansweredAddress>();
+    ASSERT_TRUE(unanswered->ok());
+    port = unanswered->port();
+  } else {
+    server = std::make_unique<quarn_test::TestServer>(c.server_args);
+    ASSERT_TRUE(server->ok()) << server->error();
+    port = server->port();
+  }
+  Handle h = new_handle();
+  uint32_t timeout = 1;
+  quarn_options(h.get(), QUARN_OPT_CONNECT_TIMEOUT, &timeout);
+  auto began = Clock::now();
+  std::vector<Pending> all{{h.get(), quarn_connect_start(h.get(), "127.0.0.1", c.user, c.password,
+                                                         nullptr, port, nullptr, 0)}};
+  drive(all);
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  const std::string message = quarn_error(h.get());
+  ASSERT_EQ(all[0].state, QUARN_POLL_FAILED);
+  EXPECT_EQ(quarn_errno(h.get()), c.error) << message;
+  EXPECT_EQ(message.rfind(c.message_start, 0), 0u) << message;
+  // The system's time-out code ends the message.
+  const size_t digits = message.find_last_of("0123456789");
+  ASSERT_NE(digits, std::string::npos) << message;
+  const size_t first = message.find_last_not_of("0123456789", digits) + 1;
+  EXPECT_EQ(quarn::platform::socket_error_class(std::atoi(message.c_str() + first)),
+            quarn::platform::SocketErrorClass::kTimedOut)
+      << message;
+  EXPECT_GE(seconds, timeout - 0.05);
+  EXPECT_LT(seconds, timeout + 1.0);
+  EXPECT_EQ(h->net.vio, nullptr);
+}
+
+const TimeoutCase kTimeoutCases[] = {
+    {"AcceptsAndNeverSpeaks", {"--fault", "silent-after=0"}, "root", "", CERR_SERVER_LOST,
+     "Lost connection to Quarn server at 'reading initial communication packet', system error: "},
+    {"SilentAfterTheGreeting", {"--fault", "silent-after=1"}, "root", "", CERR_SERVER_LOST,
+     "Lost connection to Quarn server at 'reading authorization packet', system error: "},
+    {"SilentAfterAskingForTheOldScramble",
+     {"--old-user", "elder:secret", "--fault", "silent-after=2"}, "elder", "secret",
+     CERR_SERVER_LOST,
+     "Lost connection to Quarn server at 'reading final connect information', system error: "},
+    {"TricklesAByteEvery100ms", {"--fault", "trickle-ms=100"}, "root", "", CERR_SERVER_LOST,
+     "Lost connection to Quarn server at 'reading initial communication packet', system error: "},
+    {"NeverAnswersTheConnect", {}, "root", "", CERR_HOST_CONNECT_ERROR,
+     "Can't connect to Quarn server on '127.0.0.1' ("},
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, ConnectPollTimeout, ::testing::ValuesIn(kTimeoutCases),
+                         [](const ::testing::TestParamInfo<TimeoutCase> &p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace
