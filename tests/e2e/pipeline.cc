@@ -181,19 +181,39 @@ TEST_F(Pipeline, LargeQueriesAndRepliesDoNotDeadlock) {
 }
 
 // The server closes the connection in the middle of a pipeline: the replies before the close
-// arrive, every later one fails with 2013, and sending more fails with 2006.
+// arrive (unless the system drops what it had received when the close resets the connection),
+// every later one fails with 2013, and sending more fails. A query sent after the server went
+// away may fail to go out itself (2013); it is then not pending.
 TEST_F(Pipeline, ALostConnectionFailsEveryPendingReply) {
   QUARN *h = h_.get();
   ASSERT_EQ(0, quarn_pipeline_enter(h));
   const std::vector<std::string> queries = {"select 1", "QUARN_TESTD FAULT close-now", "select 1", "select 1",
                                             "select 1"};
-  for (auto &q : queries) ASSERT_EQ(0, quarn_send_query(h, q.data(), static_cast<uint32_t>(q.size())));
-  ASSERT_TRUE(read_and_check(h, {"select 1", 0, 1}, 0));
-  ASSERT_TRUE(read_and_check(h, {"fault", 0, -1}, 1));
-  for (size_t i = 2; i < queries.size(); ++i) {
-    EXPECT_EQ(1, quarn_read_query_result(h)) << i;
-    EXPECT_EQ(static_cast<uint32_t>(CERR_SERVER_LOST), quarn_errno(h)) << i;
+  uint32_t queued = 0;
+  for (auto &q : queries) {
+    if (quarn_send_query(h, q.data(), static_cast<uint32_t>(q.size())) != 0) {
+      EXPECT_EQ(static_cast<uint32_t>(CERR_SERVER_LOST), quarn_errno(h));
+      break;
+    }
+    ++queued;
   }
+  ASSERT_GE(queued, 3u);  // the close comes with the third query, so three went out at least
+  EXPECT_EQ(queued, quarn_pipeline_pending(h));
+  bool lost = false;
+  for (uint32_t i = 0; i < queued; ++i) {
+    int failed = quarn_read_query_result(h);
+    if (failed) {
+      EXPECT_EQ(static_cast<uint32_t>(CERR_SERVER_LOST), quarn_errno(h)) << i;
+      lost = true;
+      continue;
+    }
+    EXPECT_FALSE(lost) << i << ": a reply after the loss";
+    EXPECT_LT(i, 2u);
+    QUARN_RES *r = quarn_store_result(h);
+    EXPECT_EQ(i == 0, r != nullptr) << i;
+    if (r != nullptr) quarn_free_result(r);
+  }
+  EXPECT_TRUE(lost);
   EXPECT_EQ(0u, quarn_pipeline_pending(h));
   EXPECT_EQ(1, quarn_send_query(h, "select 1", 8));
   EXPECT_EQ(static_cast<uint32_t>(CERR_SERVER_GONE), quarn_errno(h));

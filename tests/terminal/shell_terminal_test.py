@@ -234,6 +234,17 @@ def test_control_characters_are_escaped_on_a_terminal(server, home):
         assert "\x1b" not in out and "\x07" not in out, (extra, out)
 
 
+def statement_reconnects_and_runs(c):
+    """The next statement says that it reconnects, names the new connection and runs; the
+    session ends with status 1 for the error before."""
+    c.sendline("SELECT 5 AS five;")
+    c.expect("No connection. Trying to reconnect...")
+    c.expect(r"Connection id: +\d+")
+    c.expect(r"\| five \|")
+    c.expect(PROMPT)
+    leave(c, status=1)
+
+
 def test_reconnect_after_a_lost_connection(server, home):
     c = spawn(server, home)
     c.sendline("QUARN_TESTD FAULT close-now;")
@@ -241,12 +252,7 @@ def test_reconnect_after_a_lost_connection(server, home):
     c.sendline("SELECT 1;")
     c.expect(r"ERROR 2013 \(HY000\)")
     c.expect(PROMPT)
-    c.sendline("SELECT 5 AS five;")
-    c.expect("No connection. Trying to reconnect...")
-    c.expect(r"Connection id: +\d+")
-    c.expect(r"\| five \|")
-    c.expect(PROMPT)
-    leave(c, status=1)
+    statement_reconnects_and_runs(c)
 
 
 def test_reconnect_after_the_server_was_down(server, home):
@@ -260,12 +266,7 @@ def test_reconnect_after_the_server_was_down(server, home):
     c.expect(PROMPT)
     own = Server(own.port)
     try:
-        c.sendline("SELECT 5 AS five;")
-        c.expect("No connection. Trying to reconnect...")
-        c.expect(r"Connection id: +\d+")
-        c.expect(r"\| five \|")
-        c.expect(PROMPT)
-        leave(c, status=1)
+        statement_reconnects_and_runs(c)
     finally:
         own.stop()
 
