@@ -137,7 +137,7 @@ struct Connection {
     server = new TlsReplyServer(pair[1]);
     connector = new_tls_connector(nullptr, nullptr, nullptr, nullptr, nullptr);
     VIO *vio = vio_new_socket(pair[0], VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-    if (tls_connect(connector, vio, 0) != 0) abort();
+    if (tls_connect(connector, vio) != 0) abort();
     prepared_transport = vio;
     handle = quarn_init(nullptr);
     quarn::connect_transport_override = take_prepared_transport;

@@ -179,15 +179,6 @@ TlsPlan plan_tls(const QUARN_OPTIONS &o, uint32_t flags) {
   return plan;
 }
 
-// The time the TLS handshake may take: what is left of the connect time-out.
-uint32_t tls_handshake_time_ms(const QUARN *handle) {
-  // What is left of the connect's deadline (0: none, no limit); a passed one still ends the
-  // handshake at once.
-  const int left = quarn::deadline_remaining_ms(handle->net.vio->deadline_ms);
-  if (left < 0) return 0;
-  return left > 0 ? static_cast<uint32_t>(left) : 1;
-}
-
 // The switch to TLS after the TLS request was sent; false with 2026 set.
 bool start_tls(QUARN *handle, const TlsPlan &plan) {
   QUARN_OPTIONS &o = handle->options;
@@ -200,7 +191,7 @@ bool start_tls(QUARN *handle, const TlsPlan &plan) {
     handle->connector_fd = connector;
   }
   if (connector == nullptr ||
-      tls_connect(connector, handle->net.vio, tls_handshake_time_ms(handle)) != 0 ||
+      tls_connect(connector, handle->net.vio) != 0 ||  // within the connect's deadline
       (plan.verify_host && tls_verify_server_cert(handle->net.vio, handle->host) != 0)) {
     set_quarn_error(handle, CERR_SSL_CONNECTION_ERROR, kSqlstateGeneral);
     return false;

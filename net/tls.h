@@ -36,10 +36,10 @@ extern "C" {
 // certificate and key failures.
 TLS_CONNECTOR *new_tls_connector(const char *key_file, const char *cert_file, const char *ca_file,
                                  const char *ca_path, const char *cipher_list);
-// Runs the TLS handshake on the transport's socket, giving up after timeout_ms milliseconds
-// (0: no limit); 0 on success (the VIO is now VIO_TYPE_TLS), 1 on failure (the VIO is
-// unchanged, in its earlier blocking mode).
-int tls_connect(TLS_CONNECTOR *connector, VIO *vio, uint32_t timeout_ms);
+// Runs the TLS handshake on the transport's socket, giving up once the transport's deadline
+// (VIO.deadline_ms, the connect's; 0: no limit) has passed; 0 on success (the VIO is now
+// VIO_TYPE_TLS), 1 on failure (the VIO is unchanged, in its earlier blocking mode).
+int tls_connect(TLS_CONNECTOR *connector, VIO *vio);
 // 0 when the server certificate names host_name, 1 otherwise.
 int tls_verify_server_cert(VIO *vio, const char *host_name);
 void free_tls_connector(TLS_CONNECTOR *connector);

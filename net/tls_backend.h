@@ -14,9 +14,10 @@ namespace quarn::tls_backend {
 void *context_new(const TlsSettings &settings, int *error_out);
 void context_free(void *context);
 
-// Runs the handshake on the connected socket `sock`, giving up once timeout_ms have passed
-// (0: no limit). On return the socket is blocking again. The connection, or null on failure.
-void *handshake(void *context, xo_socket sock, uint32_t timeout_ms);
+// Runs the handshake on the connected socket `sock`, giving up once the deadline (a point on
+// the monotonic clock of net/deadline.h; 0: no limit) has passed. On return the socket is
+// blocking again. The connection, or null on failure.
+void *handshake(void *context, xo_socket sock, uint64_t deadline);
 
 // Reads and writes through an established connection: bytes moved, 0 at the end of the
 // stream, -1 on failure (the socket's last error tells a time-out apart).

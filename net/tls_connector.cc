@@ -59,11 +59,11 @@ TLS_CONNECTOR *new_tls_connector(const char *key_file, const char *cert_file, co
   return quarn::tls_connector_new(settings);
 }
 
-int tls_connect(TLS_CONNECTOR *connector, VIO *vio, uint32_t timeout_ms) {
+int tls_connect(TLS_CONNECTOR *connector, VIO *vio) {
   if (!connector || !vio) return 1;
   xo_bool was_blocking = 1;
   vio->vio_set_blocking(vio, 1, &was_blocking);
-  void *connection = quarn::tls_backend::handshake(connector->ssl_context, vio->sock, timeout_ms);
+  void *connection = quarn::tls_backend::handshake(connector->ssl_context, vio->sock, vio->deadline_ms);
   if (!connection) {
     xo_bool ignored;
     vio->vio_set_blocking(vio, was_blocking, &ignored);

@@ -9,7 +9,7 @@ void *context_new(const TlsSettings &, int *error_out) {
   return nullptr;
 }
 void context_free(void *) {}
-void *handshake(void *, xo_socket, uint32_t) { return nullptr; }
+void *handshake(void *, xo_socket, uint64_t) { return nullptr; }
 ptrdiff_t read(void *, unsigned char *, size_t) { return -1; }
 ptrdiff_t write(void *, const unsigned char *, size_t) { return -1; }
 void shutdown(void *) {}

@@ -5,8 +5,8 @@
 #include <openssl/x509v3.h>
 #include <stdio.h>
 
+#include "net/deadline.h"
 #include "net/tls_backend.h"
-#include "net/tls_deadline.h"
 #include "net/tls_host_name.h"
 #include "net/tls_openssl_bio.h"
 #include "platform/sockets.h"
@@ -48,9 +48,10 @@ int load_client_certificate(SSL_CTX *context, const char *cert_file, const char 
 
 SSL *ssl_of(void *connection) { return static_cast<SSL *>(connection); }
 
-// Waits for the socket as the handshake asks; false once the time is up or the wait failed.
-bool wait_for_socket(xo_socket sock, int want, const quarn::TlsDeadline &deadline) {
-  int remaining = deadline.remaining_ms();
+// Waits for the socket as the handshake asks; false once the deadline has passed or the wait
+// failed.
+bool wait_for_socket(xo_socket sock, int want, uint64_t deadline) {
+  int remaining = quarn::deadline_remaining_ms(deadline);
   if (remaining == 0) return false;
   int ready = want == SSL_ERROR_WANT_WRITE ? pf::socket_poll_writable(sock, remaining)
                                            : pf::socket_poll_readable(sock, remaining);
@@ -93,7 +94,7 @@ void *context_new(const TlsSettings &s, int *error_out) {
 
 void context_free(void *context) { SSL_CTX_free(static_cast<SSL_CTX *>(context)); }
 
-void *handshake(void *context, xo_socket sock, uint32_t timeout_ms) {
+void *handshake(void *context, xo_socket sock, uint64_t deadline) {
   SSL *ssl = SSL_new(static_cast<SSL_CTX *>(context));
   if (!ssl) {
     drain_error_queue();
@@ -106,10 +107,10 @@ void *handshake(void *context, xo_socket sock, uint32_t timeout_ms) {
     return nullptr;
   }
   SSL_set_bio(ssl, bio, bio);  // the one reference passes to the connection
-  // With a time limit the handshake runs on a non-blocking socket, waiting at most the time
+  // Under a deadline the handshake runs on a non-blocking socket, waiting at most the time
   // that is left before each read or write.
-  TlsDeadline deadline(timeout_ms);
-  if (timeout_ms != 0) pf::socket_set_nonblocking(sock, true);
+  const bool limited = deadline != 0;
+  if (limited) pf::socket_set_nonblocking(sock, true);
   bool done = false;
   for (;;) {
     int result = SSL_connect(ssl);
@@ -118,11 +119,11 @@ void *handshake(void *context, xo_socket sock, uint32_t timeout_ms) {
       break;
     }
     int reason = SSL_get_error(ssl, result);
-    if (timeout_ms == 0 || (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) ||
+    if (!limited || (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) ||
         !wait_for_socket(sock, reason, deadline))
       break;
   }
-  if (timeout_ms != 0) pf::socket_set_nonblocking(sock, false);
+  if (limited) pf::socket_set_nonblocking(sock, false);
   drain_error_queue();
   if (!done) {
     SSL_free(ssl);

@@ -7,8 +7,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "net/deadline.h"
 #include "net/tls_backend.h"
-#include "net/tls_deadline.h"
 #include "net/tls_host_name.h"
 #include "net/tls_schannel.h"
 #include "platform/sockets.h"
@@ -63,11 +63,11 @@ bool send_token(xo_socket sock, SecBuffer *token) {
 }
 
 // Receives more encrypted bytes after what the input holds; false at the end of the stream, on
-// failure or (with a deadline) when the time is up.
-bool receive_more(Connection *c, const quarn::TlsDeadline *deadline) {
+// failure or (while the handshake waits under a deadline) once the deadline has passed.
+bool receive_more(Connection *c, uint64_t deadline) {
   if (c->input_length >= kInputRoom) return false;  // a record larger than any TLS record
-  if (deadline) {
-    int remaining = deadline->remaining_ms();
+  if (deadline != 0) {
+    int remaining = quarn::deadline_remaining_ms(deadline);
     if (remaining == 0 || pf::socket_poll_readable(c->sock, remaining) <= 0) return false;
   }
   ptrdiff_t got = pf::socket_recv(c->sock, c->input + c->input_length, kInputRoom - c->input_length);
@@ -111,7 +111,7 @@ bool acquire_credentials(Connection *c, const sc::Context *context) {
 }
 
 // Runs the handshake messages until the system says the connection is set up.
-bool run_handshake(Connection *c, const quarn::TlsDeadline &deadline) {
+bool run_handshake(Connection *c, uint64_t deadline) {
   DWORD flags = 0;
   TimeStamp expiry;
   SecBuffer out_buffer = {0, SECBUFFER_TOKEN, nullptr};
@@ -125,7 +125,7 @@ bool run_handshake(Connection *c, const quarn::TlsDeadline &deadline) {
   }
   bool need_input = true;
   for (;;) {
-    if (need_input && !receive_more(c, &deadline)) break;
+    if (need_input && !receive_more(c, deadline)) break;
     SecBuffer in_buffers[2] = {{static_cast<unsigned long>(c->input_length), SECBUFFER_TOKEN, c->input},
                                {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc in = {SECBUFFER_VERSION, 2, in_buffers};
@@ -280,7 +280,7 @@ void context_free(void *context) {
   xo_no_flags_free(context);
 }
 
-void *handshake(void *context_pointer, xo_socket sock, uint32_t timeout_ms) {
+void *handshake(void *context_pointer, xo_socket sock, uint64_t deadline) {
   const sc::Context *context = static_cast<const sc::Context *>(context_pointer);
   Connection *c = static_cast<Connection *>(xo_malloc(sizeof(Connection), XO_ZERO_FILL));
   if (!c) return nullptr;
@@ -290,7 +290,6 @@ void *handshake(void *context_pointer, xo_socket sock, uint32_t timeout_ms) {
     free_connection(c);
     return nullptr;
   }
-  TlsDeadline deadline(timeout_ms);
   bool ok = run_handshake(c, deadline);
   if (ok) {
     ok = QueryContextAttributesA(&c->context, SECPKG_ATTR_STREAM_SIZES, &c->sizes) == SEC_E_OK &&
@@ -327,7 +326,7 @@ ptrdiff_t read(void *connection, unsigned char *buffer, size_t size) {
     }
     c->plain = nullptr;
     if (c->at_end) return 0;
-    if (c->input_length == 0 && !receive_more(c, nullptr)) return c->at_end ? 0 : -1;
+    if (c->input_length == 0 && !receive_more(c, 0)) return c->at_end ? 0 : -1;
     SecBuffer buffers[4] = {{static_cast<unsigned long>(c->input_length), SECBUFFER_DATA, c->input},
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr},
@@ -335,7 +334,7 @@ ptrdiff_t read(void *connection, unsigned char *buffer, size_t size) {
     SecBufferDesc message = {SECBUFFER_VERSION, 4, buffers};
     SECURITY_STATUS status = DecryptMessage(&c->context, &message, 0, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) {  // the record goes on in the next socket read
-      if (!receive_more(c, nullptr)) return c->at_end ? 0 : -1;
+      if (!receive_more(c, 0)) return c->at_end ? 0 : -1;
       continue;
     }
     if (status == SEC_I_CONTEXT_EXPIRED) {  // the server closed the connection

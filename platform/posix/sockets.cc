@@ -8,6 +8,8 @@
 // codes (HOST_NOT_FOUND 1, TRY_AGAIN 2, NO_RECOVERY 3, NO_DATA 4) for getaddrinfo's errors.
 #include "platform/sockets.h"
 
+#include "platform/socket_addresses.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -21,8 +23,6 @@
 #include <time.h>
 #include <unistd.h>
 
-static_assert(sizeof(struct st_vio_inet_address) == sizeof(struct sockaddr_in));
-
 namespace quarn::platform {
 
 namespace {
@@ -30,8 +30,6 @@ namespace {
 int fd_of(xo_socket sock) { return static_cast<int>(sock); }
 
 xo_socket socket_of(int fd) { return fd < 0 ? XO_INVALID_SOCKET : static_cast<xo_socket>(fd); }
-
-static_assert(sizeof(SocketAddress::bytes) >= sizeof(struct sockaddr_in6));
 
 // getaddrinfo's errors as the host-lookup codes the resolver has always reported here.
 int lookup_error_of(int gai_error) {
@@ -98,23 +96,9 @@ int socket_resolve(const char *host, unsigned int port, bool numeric_only, Addre
   struct addrinfo *found = nullptr;
   int rc = ::getaddrinfo(host, nullptr, &hints, &found);
   if (rc != 0) return lookup_error_of(rc);
-  uint16_t network_port = htons(static_cast<uint16_t>(port));
-  for (struct addrinfo *each = found; each && out->count < AddressList::kMaxAddresses;
-       each = each->ai_next) {
-    if ((each->ai_family != AF_INET && each->ai_family != AF_INET6) ||
-        each->ai_addrlen > sizeof(SocketAddress::bytes))
-      continue;
-    SocketAddress &item = out->items[out->count++];
-    item.ipv6 = each->ai_family == AF_INET6;
-    item.length = static_cast<unsigned int>(each->ai_addrlen);
-    memcpy(item.bytes, each->ai_addr, each->ai_addrlen);
-    if (each->ai_family == AF_INET)
-      reinterpret_cast<struct sockaddr_in *>(item.bytes)->sin_port = network_port;
-    else
-      reinterpret_cast<struct sockaddr_in6 *>(item.bytes)->sin6_port = network_port;
-  }
+  const bool any = address_list_from(found, port, out);
   ::freeaddrinfo(found);
-  return out->count > 0 ? 0 : NO_DATA;
+  return any ? 0 : NO_DATA;
 }
 
 int socket_connect_start(xo_socket sock, const SocketAddress *address) {
@@ -231,19 +215,7 @@ int socket_peer_name(xo_socket sock, struct st_vio_inet_address *address) {
   memset(&peer, 0, sizeof peer);
   if (::getpeername(fd_of(sock), reinterpret_cast<struct sockaddr *>(&peer), &length) != 0)
     return -1;
-  struct sockaddr_in v4;
-  if (peer.ss_family == AF_INET) {
-    memcpy(&v4, &peer, sizeof v4);
-  } else {
-    const struct sockaddr_in6 *v6 = reinterpret_cast<const struct sockaddr_in6 *>(&peer);
-    if (peer.ss_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) return -1;
-    memset(&v4, 0, sizeof v4);
-    v4.sin_family = AF_INET;
-    v4.sin_port = v6->sin6_port;
-    memcpy(&v4.sin_addr, v6->sin6_addr.s6_addr + 12, 4);
-  }
-  memcpy(address, &v4, sizeof v4);
-  return 0;
+  return ipv4_of_peer(&peer, address);
 }
 
 int socket_shutdown(xo_socket sock) { return ::shutdown(fd_of(sock), SHUT_RDWR) == 0 ? 0 : -1; }
@@ -287,21 +259,7 @@ xo_socket socket_listen_loopback(unsigned int port, int backlog, bool ipv6) {
   int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   struct sockaddr_storage address;
-  memset(&address, 0, sizeof address);
-  socklen_t length;
-  if (ipv6) {
-    struct sockaddr_in6 *v6 = reinterpret_cast<struct sockaddr_in6 *>(&address);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(static_cast<uint16_t>(port));
-    v6->sin6_addr = in6addr_loopback;
-    length = sizeof *v6;
-  } else {
-    struct sockaddr_in *v4 = reinterpret_cast<struct sockaddr_in *>(&address);
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(static_cast<uint16_t>(port));
-    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    length = sizeof *v4;
-  }
+  const socklen_t length = static_cast<socklen_t>(loopback_address(port, ipv6, &address));
   if (::bind(fd, reinterpret_cast<struct sockaddr *>(&address), length) != 0 ||
       ::listen(fd, backlog) != 0) {
     int saved = errno;
@@ -317,9 +275,7 @@ unsigned int socket_local_port(xo_socket sock) {
   socklen_t length = sizeof address;
   if (::getsockname(fd_of(sock), reinterpret_cast<struct sockaddr *>(&address), &length) != 0)
     return 0;
-  if (address.ss_family == AF_INET6)
-    return ntohs(reinterpret_cast<struct sockaddr_in6 *>(&address)->sin6_port);
-  return ntohs(reinterpret_cast<struct sockaddr_in *>(&address)->sin_port);
+  return port_of(&address);
 }
 
 xo_socket socket_accept(xo_socket listener) {

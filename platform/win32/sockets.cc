@@ -7,11 +7,11 @@
 // (WSAHOST_NOT_FOUND 11001 ...).
 #include "platform/sockets.h"
 
+#include "platform/socket_addresses.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <string.h>
-
-static_assert(sizeof(struct st_vio_inet_address) == sizeof(struct sockaddr_in));
 
 namespace quarn::platform {
 
@@ -24,8 +24,6 @@ xo_socket socket_of(SOCKET s) {
 }
 
 int clamp_size(size_t size) { return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size); }
-
-static_assert(sizeof(SocketAddress::bytes) >= sizeof(struct sockaddr_in6));
 
 }  // namespace
 
@@ -71,23 +69,9 @@ int socket_resolve(const char *host, unsigned int port, bool numeric_only, Addre
   struct addrinfo *found = nullptr;
   int rc = ::getaddrinfo(host, nullptr, &hints, &found);
   if (rc != 0) return rc;  // getaddrinfo gives Winsock's own codes (WSAHOST_NOT_FOUND ...)
-  u_short network_port = htons(static_cast<u_short>(port));
-  for (struct addrinfo *each = found; each && out->count < AddressList::kMaxAddresses;
-       each = each->ai_next) {
-    if ((each->ai_family != AF_INET && each->ai_family != AF_INET6) ||
-        each->ai_addrlen > sizeof(SocketAddress::bytes))
-      continue;
-    SocketAddress &item = out->items[out->count++];
-    item.ipv6 = each->ai_family == AF_INET6;
-    item.length = static_cast<unsigned int>(each->ai_addrlen);
-    memcpy(item.bytes, each->ai_addr, each->ai_addrlen);
-    if (each->ai_family == AF_INET)
-      reinterpret_cast<struct sockaddr_in *>(item.bytes)->sin_port = network_port;
-    else
-      reinterpret_cast<struct sockaddr_in6 *>(item.bytes)->sin6_port = network_port;
-  }
+  const bool any = address_list_from(found, port, out);
   ::freeaddrinfo(found);
-  return out->count > 0 ? 0 : WSANO_DATA;
+  return any ? 0 : WSANO_DATA;
 }
 
 int socket_connect_start(xo_socket sock, const SocketAddress *address) {
@@ -209,19 +193,7 @@ int socket_peer_name(xo_socket sock, struct st_vio_inet_address *address) {
   memset(&peer, 0, sizeof peer);
   if (::getpeername(handle_of(sock), reinterpret_cast<struct sockaddr *>(&peer), &length) != 0)
     return -1;
-  struct sockaddr_in v4;
-  if (peer.ss_family == AF_INET) {
-    memcpy(&v4, &peer, sizeof v4);
-  } else {
-    const struct sockaddr_in6 *v6 = reinterpret_cast<const struct sockaddr_in6 *>(&peer);
-    if (peer.ss_family != AF_INET6 || !IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) return -1;
-    memset(&v4, 0, sizeof v4);
-    v4.sin_family = AF_INET;
-    v4.sin_port = v6->sin6_port;
-    memcpy(&v4.sin_addr, reinterpret_cast<const unsigned char *>(&v6->sin6_addr) + 12, 4);
-  }
-  memcpy(address, &v4, sizeof v4);
-  return 0;
+  return ipv4_of_peer(&peer, address);
 }
 
 int socket_shutdown(xo_socket sock) { return ::shutdown(handle_of(sock), SD_BOTH) == 0 ? 0 : -1; }
@@ -267,21 +239,7 @@ xo_socket socket_listen_loopback(unsigned int port, int backlog, bool ipv6) {
   SOCKET s = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (s == INVALID_SOCKET) return XO_INVALID_SOCKET;
   struct sockaddr_storage address;
-  memset(&address, 0, sizeof address);
-  int length;
-  if (ipv6) {
-    struct sockaddr_in6 *v6 = reinterpret_cast<struct sockaddr_in6 *>(&address);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(static_cast<u_short>(port));
-    v6->sin6_addr = in6addr_loopback;
-    length = sizeof *v6;
-  } else {
-    struct sockaddr_in *v4 = reinterpret_cast<struct sockaddr_in *>(&address);
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(static_cast<u_short>(port));
-    v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    length = sizeof *v4;
-  }
+  const int length = static_cast<int>(loopback_address(port, ipv6, &address));
   if (::bind(s, reinterpret_cast<struct sockaddr *>(&address), length) != 0 ||
       ::listen(s, backlog) != 0) {
     int saved = WSAGetLastError();
@@ -297,9 +255,7 @@ unsigned int socket_local_port(xo_socket sock) {
   int length = sizeof address;
   if (::getsockname(handle_of(sock), reinterpret_cast<struct sockaddr *>(&address), &length) != 0)
     return 0;
-  if (address.ss_family == AF_INET6)
-    return ntohs(reinterpret_cast<struct sockaddr_in6 *>(&address)->sin6_port);
-  return ntohs(reinterpret_cast<struct sockaddr_in *>(&address)->sin_port);
+  return port_of(&address);
 }
 
 xo_socket socket_accept(xo_socket listener) {

@@ -10,28 +10,15 @@
 #include "net/deadline.h"
 #include "net/vio.h"
 #include "platform/sockets.h"
+#include "tests/unit/net/socket_pair_fixture.h"
 
 namespace {
 
 namespace pf = quarn::platform;
 using Clock = std::chrono::steady_clock;
 
-class DeadlinePair : public testing::Test {
+class DeadlinePair : public BufferedSocketPair {
  protected:
-  void SetUp() override {
-    unsigned int granted = 0;
-    ASSERT_EQ(pf::socket_startup(2, 0, &granted), 0);
-    xo_socket pair[2];
-    ASSERT_EQ(pf::socket_loopback_pair(pair), 0);
-    server_ = pair[1];
-    vio_ = vio_new_socket(pair[0], VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-    ASSERT_NE(vio_, nullptr);
-  }
-  void TearDown() override {
-    if (vio_) vio_->vio_free(vio_);
-    pf::socket_close(server_);
-    pf::socket_cleanup();
-  }
   // One read of up to 16 bytes: its result, its time, and whether it failed as timed out.
   size_t read_once(double *seconds, bool *timed_out) {
     unsigned char buffer[16];
@@ -41,8 +28,6 @@ class DeadlinePair : public testing::Test {
     *seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return got;
   }
-  xo_socket server_ = XO_INVALID_SOCKET;
-  VIO *vio_ = nullptr;
 };
 
 TEST_F(DeadlinePair, ReadsWaitAtMostUntilTheDeadline) {

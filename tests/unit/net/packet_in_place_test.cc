@@ -10,10 +10,9 @@
 #include "net/packet.h"
 #include "net/vio.h"
 #include "platform/sockets.h"
+#include "tests/unit/net/socket_pair_fixture.h"
 
 namespace {
-
-namespace pf = quarn::platform;
 
 std::string packet(size_t length, uint8_t sequence, char fill) {
   std::string p{char(length & 0xFF), char((length >> 8) & 0xFF), char((length >> 16) & 0xFF),
@@ -22,26 +21,16 @@ std::string packet(size_t length, uint8_t sequence, char fill) {
   return p;
 }
 
-class InPlace : public testing::Test {
+class InPlace : public BufferedSocketPair {
  protected:
   void SetUp() override {
-    unsigned int granted = 0;
-    ASSERT_EQ(pf::socket_startup(2, 0, &granted), 0);
-    xo_socket pair[2];
-    ASSERT_EQ(pf::socket_loopback_pair(pair), 0);
-    server_ = pair[1];
-    vio_ = vio_new_socket(pair[0], VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-    ASSERT_NE(vio_, nullptr);
+    BufferedSocketPair::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(net_init(&net_, vio_), 0);
   }
   void TearDown() override {
     net_end(&net_);
-    if (vio_) vio_->vio_free(vio_);
-    pf::socket_close(server_);
-    pf::socket_cleanup();
-  }
-  void send(const std::string &bytes) {
-    ASSERT_EQ(pf::socket_send(server_, bytes.data(), bytes.size()), ptrdiff_t(bytes.size()));
+    BufferedSocketPair::TearDown();
   }
   // The next packet is `expected` (its payload), NUL-terminated.
   void expect_packet(const std::string &expected) {
@@ -54,8 +43,6 @@ class InPlace : public testing::Test {
     return net_.read_pos >= vio_->read_buffer && net_.read_pos < vio_->read_buffer + VIO_READ_BUFFER_SIZE;
   }
 
-  xo_socket server_ = XO_INVALID_SOCKET;
-  VIO *vio_ = nullptr;
   NET net_{};
 };
 
@@ -69,7 +56,7 @@ TEST_F(InPlace, EveryPacketOfAMixedStreamComesBackWhole) {
     stream += packet(sizes[i], uint8_t(i), char('a' + i));
     payloads.push_back(stream.substr(stream.size() - sizes[i]));
   }
-  send(stream);
+  server_send(stream);
   for (size_t i = 0; i < payloads.size(); ++i) {
     SCOPED_TRACE(i);
     ASSERT_NO_FATAL_FAILURE(expect_packet(payloads[i]));
@@ -80,7 +67,7 @@ TEST_F(InPlace, EveryPacketOfAMixedStreamComesBackWhole) {
 // The byte under the NUL is the next packet's first header byte: it reaches a copied read and a
 // direct read of the transport intact.
 TEST_F(InPlace, TheByteUnderTheNulReachesTheNextReader) {
-  send(packet(3, 0, 'x') + packet(4, 1, 'y') + "\x41\x42\x43\x44");
+  server_send(packet(3, 0, 'x') + packet(4, 1, 'y') + "\x41\x42\x43\x44");
   // The first read fills the buffer and copies; the second packet is then read in place.
   ASSERT_NO_FATAL_FAILURE(expect_packet("xyz"));
   const bool whole = vio_->read_end - vio_->read_buffer == 3 + 4 + 4 + 4 + 4;
@@ -95,7 +82,7 @@ TEST_F(InPlace, TheByteUnderTheNulReachesTheNextReader) {
 
 // A wrong sequence number fails as it does on the copying path.
 TEST_F(InPlace, PacketsThatFailTheirChecksAreErrors) {
-  send(packet(2, 0, 'a') + packet(2, 5, 'b'));
+  server_send(packet(2, 0, 'a') + packet(2, 5, 'b'));
   ASSERT_NO_FATAL_FAILURE(expect_packet("ab"));
   EXPECT_EQ(net_read(&net_), packet_error);
 }

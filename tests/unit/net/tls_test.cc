@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "net/deadline.h"
 #include "net/tls.h"
 #include "net/vio.h"
 #include "platform/sockets.h"
@@ -23,6 +24,14 @@
 namespace {
 
 namespace pf = quarn::platform;
+
+// The handshake under a deadline, as a connect runs it, so that a broken peer cannot hang a test.
+int tls_connect_within_30s(TLS_CONNECTOR *connector, VIO *vio) {
+  vio_set_deadline(vio, quarn::deadline_after_seconds(30));
+  const int result = tls_connect(connector, vio);
+  vio_set_deadline(vio, 0);
+  return result;
+}
 
 // A file name in the temporary directory of this run alone: test programs of other builds may
 // run at the same time and would overwrite each other's certificates.
@@ -132,7 +141,7 @@ TEST(Tls, HandshakeTurnsTheSocketTransportIntoATlsTransport) {
   ASSERT_NE(connector, nullptr);
   TlsPeer peer;
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-  ASSERT_EQ(tls_connect(connector, vio, 30000), 0);
+  ASSERT_EQ(tls_connect_within_30s(connector, vio), 0);
   EXPECT_EQ(vio_type(vio), VIO_TYPE_TLS);
   EXPECT_NE(vio->read_buffer, nullptr) << "TLS reads go through a read-ahead buffer";
   EXPECT_STREQ(vio_description(vio), "");
@@ -180,7 +189,7 @@ TEST(Tls, WritingToAServerThatHasGoneFailsWithoutASignal) {
   ASSERT_NE(connector, nullptr);
   TlsPeer peer(true, true);
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-  ASSERT_EQ(tls_connect(connector, vio, 30000), 0);
+  ASSERT_EQ(tls_connect_within_30s(connector, vio), 0);
   peer.finish();
   std::string block(1 << 20, 'x');
   bool failed = false;
@@ -199,7 +208,7 @@ TEST(Tls, FailedHandshakeLeavesTheSocketTransport) {
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
   xo_bool was_blocking = 1;
   ASSERT_EQ(vio->vio_set_blocking(vio, 0, &was_blocking), 0);
-  EXPECT_EQ(tls_connect(connector, vio, 30000), 1);
+  EXPECT_EQ(tls_connect_within_30s(connector, vio), 1);
   EXPECT_EQ(vio_type(vio), VIO_TYPE_TCPIP);
   EXPECT_EQ(vio->tls_connection, nullptr);
   EXPECT_FALSE(vio->vio_is_blocking(vio)) << "the earlier mode comes back";
@@ -215,7 +224,7 @@ TEST(Tls, VerifyingAgainstAnotherAuthorityFailsTheHandshake) {
   ASSERT_NE(connector, nullptr);
   TlsPeer peer;
   VIO *vio = vio_new_socket(peer.client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-  EXPECT_EQ(tls_connect(connector, vio, 30000), 1);
+  EXPECT_EQ(tls_connect_within_30s(connector, vio), 1);
   EXPECT_EQ(vio_type(vio), VIO_TYPE_TCPIP);
   vio->vio_free(vio);  // closing the socket ends the peer's handshake
   free_tls_connector(connector);

@@ -9,37 +9,16 @@
 #include "net/vio.h"
 #include "platform/pipes.h"
 #include "platform/sockets.h"
+#include "tests/unit/net/socket_pair_fixture.h"
 
 namespace {
 
 namespace pf = quarn::platform;
 
-// A connected loopback pair: the client end wrapped in a buffered socket transport.
-class SocketPair : public testing::Test {
+class SocketPair : public BufferedSocketPair {
  protected:
-  void SetUp() override {
-    unsigned int granted = 0;
-    ASSERT_EQ(pf::socket_startup(2, 0, &granted), 0);
-    xo_socket pair[2];
-    ASSERT_EQ(pf::socket_loopback_pair(pair), 0);
-    server_ = pair[1];
-    vio_ = vio_new_socket(pair[0], VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
-    ASSERT_NE(vio_, nullptr);
-  }
-  void TearDown() override {
-    if (vio_) vio_->vio_free(vio_);
-    if (server_ != XO_INVALID_SOCKET) pf::socket_close(server_);
-    pf::socket_cleanup();
-  }
-  void server_send(const std::string &bytes) {
-    ASSERT_EQ(pf::socket_send(server_, bytes.data(), bytes.size()),
-              static_cast<ptrdiff_t>(bytes.size()));
-  }
   void wait_readable() { ASSERT_EQ(pf::socket_poll_readable(vio_->sock, 30000), 1); }
   size_t buffered() const { return static_cast<size_t>(vio_->read_end - vio_->read_pos); }
-
-  xo_socket server_ = XO_INVALID_SOCKET;
-  VIO *vio_ = nullptr;
 };
 
 std::string numbered(size_t n) {
