@@ -45,8 +45,8 @@ bool polled_run() {
   while (ok && (started < kConnections || !connecting.empty())) {
     while (started < kConnections && connecting.size() < kInFlight) {
       QUARN *h = quarn_init(nullptr);
-      const int state = quarn_connect_start(h, server().host(), "root", "", nullptr, server().port(),
-                                            nullptr, 0);
+      const int state =
+          quarn_connect_start(h, server().host(), "root", "", nullptr, server().port(), nullptr, 0);
       ++started;
       if (state == QUARN_POLL_FAILED) ok = false;
       if (state == QUARN_POLL_OK) done.push_back(h);

@@ -5,10 +5,12 @@
 // so the QUARN record keeps its published layout. The bytes of a step's packet are received
 // without waiting into the transport's own read-ahead buffer; the ordinary packet reader then
 // takes the packet from there, so every step is exactly the blocking connect's.
+#include "client/connect_poll.h"
+
+#include <atomic>
 #include <cstring>
 
 #include "client/client.h"
-#include "client/connect_poll.h"
 #include "client/connect_steps.h"
 #include "client/startup.h"
 #include "client/transport_connect.h"
@@ -43,6 +45,9 @@ struct ConnectPoll {
 XO_CRITICAL_SECTION table_lock;
 pf::RunOnce table_once;
 ConnectPoll *table = nullptr;
+// Entries in the table: quarn_close of a handle that never used the polled connect looks only
+// at this.
+std::atomic<int> table_size{0};
 
 bool init_table(void *) {
   pf::critical_section_init(&table_lock);
@@ -58,6 +63,7 @@ struct TableGuard {
 };
 
 ConnectPoll *find_state(const QUARN *handle) {
+  if (table_size.load(std::memory_order_acquire) == 0) return nullptr;
   TableGuard guard;
   for (ConnectPoll *s = table; s != nullptr; s = s->next)
     if (s->handle == handle) return s;
@@ -68,6 +74,7 @@ void add_state(ConnectPoll *s) {
   TableGuard guard;
   s->next = table;
   table = s;
+  table_size.fetch_add(1, std::memory_order_release);
 }
 
 void free_state(ConnectPoll *s) {
@@ -76,6 +83,7 @@ void free_state(ConnectPoll *s) {
     for (ConnectPoll **p = &table; *p != nullptr; p = &(*p)->next)
       if (*p == s) {
         *p = s->next;
+        table_size.fetch_sub(1, std::memory_order_release);
         break;
       }
   }
@@ -102,7 +110,8 @@ bool packet_buffered(const VIO *vio, bool compressed) {
   const size_t header = compressed ? 7 : 4;
   if (have < header) return false;
   const size_t length = quarn::read_le24(vio->read_pos);
-  return have >= header + length || (vio->read_pos == vio->read_buffer && have >= VIO_READ_BUFFER_SIZE);
+  return have >= header + length ||
+         (vio->read_pos == vio->read_buffer && have >= VIO_READ_BUFFER_SIZE);
 }
 
 // Receives what the socket holds into the read-ahead buffer without waiting. True when the
@@ -126,7 +135,8 @@ bool next_packet_ready(QUARN *handle) {
     const int readable = pf::socket_poll_readable(vio->sock, 0);
     if (readable == 0) return false;
     if (readable < 0) return true;
-    const size_t room = static_cast<size_t>(vio->read_buffer + VIO_READ_BUFFER_SIZE - vio->read_end);
+    const size_t room =
+        static_cast<size_t>(vio->read_buffer + VIO_READ_BUFFER_SIZE - vio->read_end);
     const ptrdiff_t got = pf::socket_recv(vio->sock, vio->read_end, room);
     if (got <= 0) return true;
     vio->read_end += got;
@@ -177,7 +187,8 @@ int tcp_connect_step(ConnectPoll *s) {
   const int error = pf::socket_last_error();
   if (pf::socket_error_class(error) == pf::SocketErrorClass::kTimedOut) {
     if (!deadline_passed(s)) {
-      // Still connecting: back to non-blocking mode is not needed, the connect runs on.
+      // Still connecting: the check put the socket back in blocking mode, which the connect
+      // under way does not mind.
       return QUARN_POLL_WRITE;
     }
     set_tcp_transport_error(s->handle, CERR_HOST_CONNECT_ERROR, s->target.host, error);
@@ -234,8 +245,7 @@ int take_packet(ConnectPoll *s) {
     }
     case Step::kAuthReply:
       if (quarn::connect_wants_old_scramble(handle, length)) {
-        if (!quarn::connect_send_old_scramble(handle, s->target.password))
-          return QUARN_POLL_FAILED;
+        if (!quarn::connect_send_old_scramble(handle, s->target.password)) return QUARN_POLL_FAILED;
         s->step = Step::kOldScrambleReply;
         return QUARN_POLL_READ;
       }

@@ -25,8 +25,9 @@ QUARN_BEGIN_DECLS
  * named in the options are read first, as quarn_real_connect reads them.
  *
  * Wait on the handle's socket (quarn_get_socket; fetch it again after every call, as a host with
- * several addresses gets a fresh socket for each attempt) as the return value says, then call quarn_connect_poll, until it returns QUARN_POLL_OK or
- * QUARN_POLL_FAILED. The connect time-out (default 20 s, 0 for none) bounds the whole connect:
+ * several addresses gets a fresh socket for each attempt) as the return value says, then call
+ * quarn_connect_poll, until it returns QUARN_POLL_OK or QUARN_POLL_FAILED. The connect time-out
+ * (default 20 s, 0 for none) bounds the whole connect:
  * the first call after it has passed fails with the error quarn_real_connect gives (2003 before
  * the TCP connection is made, else 2013 naming the step), so the application's wait should end
  * in time for that call. On QUARN_POLL_OK the handle is exactly as after a successful

@@ -17,12 +17,14 @@ QUARN_BEGIN_DECLS
  * shared memory. The library owns it: never read, write or close it. */
 xo_socket quarn_get_socket(const QUARN *handle);
 
-/* ------------------------------------------------------------------ non-blocking calls
- * What a non-blocking call needs next. */
+/* ------------------------------------------------------------------ non-blocking calls */
+#ifndef QUARN_POLL_OK
+/* What a non-blocking call needs next (also in quarn/connect_poll.h). */
 #define QUARN_POLL_OK 0      /* done */
 #define QUARN_POLL_READ 1    /* wait until the socket is readable, then call the poll function again */
-#define QUARN_POLL_WRITE 2   /* wait until it is writable, then call again */
-#define QUARN_POLL_FAILED (-1) /* failed: quarn_errno, quarn_error and quarn_sqlstate say why */
+#define QUARN_POLL_WRITE 2   /* wait until writable, then call again */
+#define QUARN_POLL_FAILED (-1) /* failed: quarn_errno / quarn_error / quarn_sqlstate say why */
+#endif
 
 /* Sends a query without blocking and returns what it waits for; quarn_query_poll carries it on.
  * QUARN_POLL_OK comes only when every result of the command (all result sets of a multi-result

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/tcp.h"
 #include "platform/sockets.h"
 #include "session_support.h"
 #include "tests/support/unanswered_address.h"
@@ -167,6 +168,7 @@ TEST_P(ConnectPollAuth, EndsAsTheBlockingConnect) {
     ASSERT_EQ(all[0].state, QUARN_POLL_OK) << quarn_error(polled.get());
     ASSERT_TRUE(blocking_ok) << quarn_error(blocking.get());
     EXPECT_EQ(value_of(polled.get(), "SELECT 5"), "5");
+    EXPECT_EQ(polled.get()->net.compress, (c.flags & CAP_COMPRESS) != 0 ? 1 : 0);
     EXPECT_EQ(polled.get()->net.compress, blocking.get()->net.compress);
     if (c.db != nullptr) {
       EXPECT_STREQ(polled.get()->db, c.db);
@@ -236,6 +238,47 @@ TEST(ConnectPoll, RefusedConnectAndCloseMidConnect) {
   QUARN *mid = quarn_init(nullptr);
   EXPECT_NE(start(mid, stalling), QUARN_POLL_FAILED);
   quarn_close(mid);  // no leak, no quit sent on a session that never began
+}
+
+// A name with several addresses: each that refuses is followed by the next on a fresh socket
+// (the application fetches the socket again after every call); when all refuse, 2003.
+std::vector<const char *> fake_addresses;
+int fake_resolver(const char *, unsigned port, quarn::platform::AddressList *out) {
+  out->count = 0;
+  for (const char *literal : fake_addresses) {
+    quarn::platform::AddressList one;
+    if (quarn::platform::socket_resolve(literal, port, true, &one) == 0)
+      out->items[out->count++] = one.items[0];
+  }
+  return 0;
+}
+
+TEST(ConnectPoll, TriesEveryAddressOfTheName) {
+  quarn_test::TestServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  quarn::resolve_host_override = fake_resolver;
+  struct Case {
+    std::vector<const char *> addresses;
+    int state;
+  };
+  // Nothing listens on the server's port at 127.0.0.2 (loopback too).
+  const Case cases[] = {{{"127.0.0.2", "127.0.0.2", "127.0.0.1"}, QUARN_POLL_OK},
+                        {{"127.0.0.2", "127.0.0.2"}, QUARN_POLL_FAILED}};
+  for (const Case &c : cases) {
+    fake_addresses = c.addresses;
+    Handle h = new_handle();
+    std::vector<Pending> all{{h.get(), quarn_connect_start(h.get(), "several.example", "root", "",
+                                                           nullptr, server.port(), nullptr, 0)}};
+    drive(all);
+    EXPECT_EQ(all[0].state, c.state) << quarn_error(h.get());
+    if (c.state == QUARN_POLL_OK) {
+      EXPECT_EQ(value_of(h.get(), "SELECT 3"), "3");
+      EXPECT_STREQ(quarn_get_host_info(h.get()), "several.example via TCP/IP");
+    } else {
+      EXPECT_EQ(quarn_errno(h.get()), uint32_t(CERR_HOST_CONNECT_ERROR)) << quarn_error(h.get());
+    }
+  }
+  quarn::resolve_host_override = nullptr;
 }
 
 // The connect time-out ends a polled connect at the step it was in, with the blocking connect's

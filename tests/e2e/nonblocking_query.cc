@@ -1,6 +1,7 @@
-// Non-blocking queries driven from one thread by the system's poll: 200 connections at once,
-// one of them on a server that stops answering (the others finish), one whose server closes in
-// the middle of a result; and a finished reply that is read with the connection already shut.
+// Non-blocking connects and queries driven from one thread by the system's poll: 200 connections
+// at once, one of them on a server that stops answering (the others finish), one with a wrong
+// password, one whose server closes in the middle of a result; and a finished reply that is read
+// with the connection already shut.
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ void wait_for(const std::vector<xo_socket> &sockets, const std::vector<int> &kin
 
 struct Job {
   Handle h = new_handle();
+  bool connecting = true;
+  bool arm_cut = false;  // before its first query, the server is told to cut the result
   int queries_left = 3;
   int state = QUARN_POLL_OK;
   bool failed = false;
@@ -54,6 +57,14 @@ void on_done(Job &j) {
   if (j.state == QUARN_POLL_FAILED) {
     j.failed = true;
     j.error = quarn_errno(j.h.get());
+    return;
+  }
+  if (j.connecting) {
+    j.connecting = false;
+    if (j.arm_cut) {
+      EXPECT_EQ(0, quarn_query(j.h.get(), "QUARN_TESTD FAULT close-after-rows=100")) << quarn_error(j.h.get());
+    }
+    start_next(j);
     return;
   }
   QUARN_RES *r = quarn_store_result(j.h.get());
@@ -81,14 +92,13 @@ TEST(NonblockingQuery, TwoHundredConnectionsFromOneThread) {
                                           "from c where x < 2000) select x from c"));
   }
   std::vector<Job> jobs(200);
-  const size_t kStalled = 7, kCut = 11;
+  const size_t kStalled = 7, kCut = 11, kWrongPassword = 13;
   for (size_t i = 0; i < jobs.size(); ++i) {
-    ASSERT_TRUE(connect(jobs[i].h.get(), i == kStalled ? silent : server)) << i << ": " << quarn_error(jobs[i].h.get());
-    if (i == kCut) {
-      ASSERT_EQ(0, quarn_query(jobs[i].h.get(), "QUARN_TESTD FAULT close-after-rows=100"));
-    }
+    const quarn_test::TestServer &s = i == kStalled ? silent : server;
+    jobs[i].arm_cut = i == kCut;
+    jobs[i].state = quarn_connect_start(jobs[i].h.get(), s.host(), "root", i == kWrongPassword ? "wrong" : "",
+                                        "test", s.port(), nullptr, 0);
   }
-  for (auto &j : jobs) start_next(j);
   for (int round = 0; round < 100000; ++round) {
     std::vector<xo_socket> sockets;
     std::vector<int> kinds;
@@ -105,7 +115,7 @@ TEST(NonblockingQuery, TwoHundredConnectionsFromOneThread) {
     wait_for(sockets, kinds, 1000);
     for (auto &j : jobs)
       if (!j.failed && j.queries_left > 0 && (j.state == QUARN_POLL_READ || j.state == QUARN_POLL_WRITE))
-        j.state = quarn_query_poll(j.h.get());
+        j.state = j.connecting ? quarn_connect_poll(j.h.get()) : quarn_query_poll(j.h.get());
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (i == kStalled) {
@@ -114,6 +124,10 @@ TEST(NonblockingQuery, TwoHundredConnectionsFromOneThread) {
     } else if (i == kCut) {
       EXPECT_TRUE(jobs[i].failed);
       EXPECT_EQ(static_cast<uint32_t>(CERR_SERVER_LOST), jobs[i].error);
+    } else if (i == kWrongPassword) {
+      EXPECT_TRUE(jobs[i].failed);
+      EXPECT_TRUE(jobs[i].connecting);
+      EXPECT_EQ(1045u, jobs[i].error);
     } else {
       EXPECT_FALSE(jobs[i].failed) << i << ": " << jobs[i].error;
       EXPECT_EQ(3u * 2000u, jobs[i].rows) << i;

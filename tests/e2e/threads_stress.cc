@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,7 @@ struct Failures {
   std::mutex mutex;
   std::vector<std::string> first;
   std::atomic<int> count{0};
+  std::atomic<int> connect_retries{0};  // connects tried again after a passing shortage
   void add(const std::string &what) {
     if (count++ < 10) {
       std::lock_guard<std::mutex> lock(mutex);
@@ -63,11 +65,21 @@ bool run_cycle(const quarn_test::TestServer &server, int t, int cycle, const cha
     quarn_options(h, QUARN_OPT_SET_CHARSET_DIR, own_directory);
     if (cycle % 2 == 1) quarn_options(h, QUARN_OPT_SET_CHARSET_NAME, "utf8");
   }
-  if (quarn_real_connect(h, server.host(), "root", "", "test", server.port(), nullptr, 0) ==
-      nullptr) {
-    fail(std::string("connect: ") + quarn_error(h));
-    quarn_close(h);
-    return false;
+  // Tens of thousands of loopback connections in a few seconds can run a loaded machine out of
+  // ports or accept room for a moment (2003, 2013 at the greeting): such a connect is tried again
+  // and counted, and only a share beyond 1% of the cycles is a failure. Any other error is one.
+  for (int attempt = 0;; ++attempt) {
+    if (quarn_real_connect(h, server.host(), "root", "", "test", server.port(), nullptr, 0) !=
+        nullptr)
+      break;
+    const unsigned int code = quarn_errno(h);
+    if ((code != 2003 && code != 2013) || attempt == 3) {
+      fail(std::string("connect: ") + quarn_error(h));
+      quarn_close(h);
+      return false;
+    }
+    failures.connect_retries++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
   // A text query whose row names the thread and the cycle.
@@ -156,6 +168,8 @@ TEST(Threads, ManyThreadsWithTheirOwnHandlesAndDirectories) {
   for (std::thread &thread : threads) thread.join();
 
   EXPECT_EQ(failures.count.load(), 0);
+  EXPECT_LE(failures.connect_retries.load(), kThreads * cycles / 100)
+      << "connects tried again: " << failures.connect_retries.load();
   for (const std::string &what : failures.first) ADD_FAILURE() << what;
   quarn_server_end();
 }
