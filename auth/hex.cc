@@ -27,7 +27,6 @@ char *bytes_to_hex(char *out, const unsigned char *bytes, size_t length) {
 void xor_bytes(unsigned char *out, const unsigned char *a, const unsigned char *b, size_t length) {
   for (size_t i = 0; i < length; ++i) out[i] = a[i] ^ b[i];
 }
-
 }
 
 namespace quarn {

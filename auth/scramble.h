@@ -51,5 +51,4 @@ int check_scramble_sha1(const unsigned char *answer, const char *message,
 void hex_to_bytes(unsigned char *out, const char *hex, size_t length);
 char *bytes_to_hex(char *out, const unsigned char *bytes, size_t length);
 void xor_bytes(unsigned char *out, const unsigned char *a, const unsigned char *b, size_t length);
-
 }

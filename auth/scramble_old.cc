@@ -105,8 +105,8 @@ void hash_from_old_password_text(uint32_t *words, const char *text) {
   if (text == nullptr) return;
   // Two words of 8 digits; a longer text does not write past them.
   for (int w = 0; w < 2 && *text != '\0'; ++w) {
-    for (int i = 0; i < 8 && *text != '\0'; ++i) words[w] = (words[w] << 4) + quarn::hex_value(*text++);
+    for (int i = 0; i < 8 && *text != '\0'; ++i)
+      words[w] = (words[w] << 4) + quarn::hex_value(*text++);
   }
 }
-
 }

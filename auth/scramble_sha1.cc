@@ -69,5 +69,4 @@ void hash_from_password_text(unsigned char *stage2, const char *text) {
   size_t digits = strnlen(text + 1, 2 * SHA1_DIGEST_LENGTH);
   hex_to_bytes(stage2, text + 1, digits);
 }
-
 }

@@ -88,7 +88,8 @@ void Sha1::result(unsigned char *digest) {
   size_t pad = block_used_ < 56 ? 56 - block_used_ : 120 - block_used_;
   input(kPadding, pad);
   unsigned char length_bytes[8];
-  for (int i = 0; i < 8; ++i) length_bytes[i] = static_cast<unsigned char>(bit_length >> (56 - 8 * i));
+  for (int i = 0; i < 8; ++i)
+    length_bytes[i] = static_cast<unsigned char>(bit_length >> (56 - 8 * i));
   input(length_bytes, sizeof length_bytes);
   for (int i = 0; i < 5; ++i) {
     digest[4 * i] = static_cast<unsigned char>(state_[i] >> 24);

@@ -77,8 +77,8 @@ int main(int argc, char **argv) {
   pid_t server = fork();
   if (server == 0) {
     dup2(pipe_fds[1], 1);
-    execl((dir + "/quarn-testd").c_str(), "quarn-testd", "--port", "0", "--quiet", "--exit-with-parent",
-          static_cast<char *>(nullptr));
+    execl((dir + "/quarn-testd").c_str(), "quarn-testd", "--port", "0", "--quiet",
+          "--exit-with-parent", static_cast<char *>(nullptr));
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -91,17 +91,26 @@ int main(int argc, char **argv) {
   }
   std::string query = "QUARN_TESTD STREAM rows=" + std::to_string(rows) + " cols=4 width=16";
   std::string p = std::to_string(port);
-  std::vector<std::string> shell = {dir + "/quarn", "--no-defaults", "--host=127.0.0.1", "--port=" + p,
-                                    "--user=root", "--batch", "-e", query};
-  std::vector<std::string> example = {dir + "/stream_rows", "-h", "127.0.0.1", "-P", p, "-u", "root", query};
+  std::vector<std::string> shell = {dir + "/quarn",
+                                    "--no-defaults",
+                                    "--host=127.0.0.1",
+                                    "--port=" + p,
+                                    "--user=root",
+                                    "--batch",
+                                    "-e",
+                                    query};
+  std::vector<std::string> example = {
+      dir + "/stream_rows", "-h", "127.0.0.1", "-P", p, "-u", "root", query};
 
   std::vector<double> shell_s, shell_mb, example_s, example_mb;
   for (int r = 0; r < rounds + 1; r++) {
     // The first round warms the caches and is not counted; the order alternates.
     Run a{}, b{};
     bool ok;
-    if (r % 2) ok = run(shell, &a) && run(example, &b);
-    else ok = run(example, &b) && run(shell, &a);
+    if (r % 2)
+      ok = run(shell, &a) && run(example, &b);
+    else
+      ok = run(example, &b) && run(shell, &a);
     if (!ok) {
       fprintf(stderr, "bench_cli: a run failed\n");
       kill(server, SIGTERM);
@@ -114,13 +123,16 @@ int main(int argc, char **argv) {
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
 
-  Summary st = summarize(shell_s), sm = summarize(shell_mb), et = summarize(example_s), em = summarize(example_mb);
-  printf("%ld rows of 4 columns of 16 bytes, %d runs each, median [lowest .. highest]\n", rows, rounds);
-  printf("  stream_rows     %.3f s [%.3f .. %.3f]   peak %.1f MB [%.1f .. %.1f]\n", et.median, et.low, et.high,
-         em.median, em.low, em.high);
-  printf("  quarn --batch   %.3f s [%.3f .. %.3f]   peak %.1f MB [%.1f .. %.1f]\n", st.median, st.low, st.high,
-         sm.median, sm.low, sm.high);
+  Summary st = summarize(shell_s), sm = summarize(shell_mb), et = summarize(example_s),
+          em = summarize(example_mb);
+  printf("%ld rows of 4 columns of 16 bytes, %d runs each, median [lowest .. highest]\n", rows,
+         rounds);
+  printf("  stream_rows     %.3f s [%.3f .. %.3f]   peak %.1f MB [%.1f .. %.1f]\n", et.median,
+         et.low, et.high, em.median, em.low, em.high);
+  printf("  quarn --batch   %.3f s [%.3f .. %.3f]   peak %.1f MB [%.1f .. %.1f]\n", st.median,
+         st.low, st.high, sm.median, sm.low, sm.high);
   double ratio = st.median / et.median;
-  printf("  time ratio %.2f (target 1.5 or less), peak memory %.1f MB (target under 16)\n", ratio, sm.median);
+  printf("  time ratio %.2f (target 1.5 or less), peak memory %.1f MB (target under 16)\n", ratio,
+         sm.median);
   return 0;
 }

@@ -34,9 +34,19 @@ std::string last_byte_changed(std::string s) {
 
 // Words of German and Swedish text with accented letters, so the German expansions occur.
 const std::string &text() {
-  static const char *const words[] = {"Stra\xDF" "e ", "M\xFCller ", "\xC4pfel ", "\xC5sa ",
-                                      "\xD6l ", "Zebra ", "Haus ", "gr\xFC\xDF" "en ", "und ",
-                                      "der "};
+  static const char *const words[] = {
+      "Stra\xDF"
+      "e ",
+      "M\xFCller ",
+      "\xC4pfel ",
+      "\xC5sa ",
+      "\xD6l ",
+      "Zebra ",
+      "Haus ",
+      "gr\xFC\xDF"
+      "en ",
+      "und ",
+      "der "};
   static const std::string t = random_words(words, 42);
   return t;
 }
@@ -53,7 +63,8 @@ const std::string &upper_case() {
     std::string s = text();
     for (char &c : s) {
       unsigned char b = static_cast<unsigned char>(c);
-      if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b != 0xF7 && b != 0xFF)) c = static_cast<char>(b - 32);
+      if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b != 0xF7 && b != 0xFF))
+        c = static_cast<char>(b - 32);
     }
     return s;
   }();
@@ -63,7 +74,7 @@ const std::string &upper_case() {
 // Thai words in TIS-620: most carry a tone mark, several a leading vowel, some are digits.
 const std::string &thai_text() {
   static const char *const words[] = {"\xE0\xA1\xE8\xD2 ", "\xB9\xE9\xD3 ",     "\xE4\xC1\xE8 ",
-                                      "\xB7\xD5\xE8 ",      "\xE1\xC5\xD0 ",     "\xA2\xE9\xD2\xC7 ",
+                                      "\xB7\xD5\xE8 ",     "\xE1\xC5\xD0 ",     "\xA2\xE9\xD2\xC7 ",
                                       "\xBA\xE9\xD2\xB9 ", "\xF2\xF5\xF6\xF9 ", "\xA1\xD2\xC3 ",
                                       "\xC3\xD0\xBA\xBA "};
   static const std::string t = random_words(words, 18);
@@ -94,7 +105,8 @@ constexpr int kRepeats = 16;
 constexpr int kRuns = 7;
 
 template <typename Measured, typename Baseline>
-void interleaved(benchmark::State &state, const std::string &name, Measured measured, Baseline baseline) {
+void interleaved(benchmark::State &state, const std::string &name, Measured measured,
+                 Baseline baseline) {
   bench::Samples own, bare;
   bool bare_first = true;
   auto time = [](auto &&body) {
@@ -115,11 +127,14 @@ void interleaved(benchmark::State &state, const std::string &name, Measured meas
 void compare(benchmark::State &state, const char *name, bool case_differs) {
   const CHARSET_INFO *cs = collation(name);
   const auto *a = reinterpret_cast<const unsigned char *>(text_for(name).data());
-  const auto *b = reinterpret_cast<const unsigned char *>(
-      is_thai(name) ? thai_other().data() : case_differs ? upper_case().data() : other().data());
+  const auto *b = reinterpret_cast<const unsigned char *>(is_thai(name)  ? thai_other().data()
+                                                          : case_differs ? upper_case().data()
+                                                                         : other().data());
   interleaved(
       state, std::string(name) + " compare vs memcmp",
-      [&] { benchmark::DoNotOptimize(cs->collation_ops->compare(cs, a, kTextSize, b, kTextSize, 0)); },
+      [&] {
+        benchmark::DoNotOptimize(cs->collation_ops->compare(cs, a, kTextSize, b, kTextSize, 0));
+      },
       [&] { benchmark::DoNotOptimize(memcmp(a, b, kTextSize)); });
 }
 
@@ -142,11 +157,16 @@ void sort_key(benchmark::State &state, const char *name) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(compare, latin1_swedish_ci_last_byte_differs, "latin1_swedish_ci", false)->Iterations(kRuns);
-BENCHMARK_CAPTURE(compare, latin1_german2_ci_last_byte_differs, "latin1_german2_ci", false)->Iterations(kRuns);
-BENCHMARK_CAPTURE(compare, latin1_swedish_ci_case_differs, "latin1_swedish_ci", true)->Iterations(kRuns);
-BENCHMARK_CAPTURE(compare, latin1_german2_ci_case_differs, "latin1_german2_ci", true)->Iterations(kRuns);
-BENCHMARK_CAPTURE(compare, tis620_thai_ci_last_byte_differs, "tis620_thai_ci", false)->Iterations(kRuns);
+BENCHMARK_CAPTURE(compare, latin1_swedish_ci_last_byte_differs, "latin1_swedish_ci", false)
+    ->Iterations(kRuns);
+BENCHMARK_CAPTURE(compare, latin1_german2_ci_last_byte_differs, "latin1_german2_ci", false)
+    ->Iterations(kRuns);
+BENCHMARK_CAPTURE(compare, latin1_swedish_ci_case_differs, "latin1_swedish_ci", true)
+    ->Iterations(kRuns);
+BENCHMARK_CAPTURE(compare, latin1_german2_ci_case_differs, "latin1_german2_ci", true)
+    ->Iterations(kRuns);
+BENCHMARK_CAPTURE(compare, tis620_thai_ci_last_byte_differs, "tis620_thai_ci", false)
+    ->Iterations(kRuns);
 BENCHMARK_CAPTURE(sort_key, latin1_swedish_ci, "latin1_swedish_ci")->Iterations(kRuns);
 BENCHMARK_CAPTURE(sort_key, latin1_german2_ci, "latin1_german2_ci")->Iterations(kRuns);
 BENCHMARK_CAPTURE(sort_key, tis620_thai_ci, "tis620_thai_ci")->Iterations(kRuns);

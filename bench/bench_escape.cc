@@ -44,7 +44,8 @@ std::string one_in_eight(size_t size, const std::vector<std::string> &wide) {
   std::string s;
   s.reserve(size + 8);
   while (s.size() < size) {
-    for (int i = 0; i < 6; i++) s.push_back(rng() % 6 == 0 ? ' ' : static_cast<char>('a' + rng() % 26));
+    for (int i = 0; i < 6; i++)
+      s.push_back(rng() % 6 == 0 ? ' ' : static_cast<char>('a' + rng() % 26));
     s += wide[rng() % wide.size()];
   }
   s.resize(size);  // a cut lead byte at the end is simply escaped
@@ -71,9 +72,11 @@ std::string half_wide(size_t size, const std::vector<std::string> &wide) {
 }
 
 const std::vector<std::string> kUtf8Two = {"\xC3\xA9", "\xD0\x96", "\xC3\xBC", "\xCE\xB1"};
-const std::vector<std::string> kUtf8Mixed = {"\xC3\xA9", "\xE4\xB8\x80", "\xE3\x81\x82", "\xD0\x96"};
+const std::vector<std::string> kUtf8Mixed = {"\xC3\xA9", "\xE4\xB8\x80", "\xE3\x81\x82",
+                                             "\xD0\x96"};
 const std::vector<std::string> kSjisTwo = {"\x95\x5C", "\x82\xA0", "\x88\x9F", "\x83\x61"};
-const std::vector<std::string> kSjisMixed = {"\x95\x5C", "\x82\xA0", "\x88\x9F", "\xB1", "\x83\x61"};
+const std::vector<std::string> kSjisMixed = {"\x95\x5C", "\x82\xA0", "\x88\x9F", "\xB1",
+                                             "\x83\x61"};
 
 double escape_seconds(const CHARSET_INFO *cs, const std::string &in, std::vector<char> &out) {
   const double start = bench::seconds_now();
@@ -86,7 +89,8 @@ double escape_seconds(const CHARSET_INFO *cs, const std::string &in, std::vector
 // The exported function on a connection handle whose character set is utf8.
 double real_escape_seconds(QUARN *handle, const std::string &in, std::vector<char> &out) {
   const double start = bench::seconds_now();
-  uint32_t n = quarn_real_escape_string(handle, out.data(), in.data(), static_cast<uint32_t>(in.size()));
+  uint32_t n =
+      quarn_real_escape_string(handle, out.data(), in.data(), static_cast<uint32_t>(in.size()));
   benchmark::DoNotOptimize(n);
   benchmark::ClobberMemory();
   return bench::seconds_now() - start;
@@ -131,8 +135,8 @@ void BM_Escape(benchmark::State &state, const char *name, uint32_t charset, cons
   // The targets are set on the large texts, where memcpy runs at the memory's speed; in the
   // cache memcpy moves a line per cycle, which no byte-inspecting loop approaches.
   const bool large = in.size() >= kLarge;
-  bench::report_ratio(state, std::string("escape ") + name + (large ? ", 64 MiB" : ", 256 KiB"), own,
-                      bare, large ? target : 0);
+  bench::report_ratio(state, std::string("escape ") + name + (large ? ", 64 MiB" : ", 256 KiB"),
+                      own, bare, large ? target : 0);
 }
 
 void register_all() {
@@ -151,17 +155,18 @@ void register_all() {
       double target;
       bool through_handle;
     };
-    for (const Case &c : {Case{"ascii latin1", 8, ascii, 0.45, false},
-                          Case{"ascii utf8", 33, ascii, 0.45, false},
-                          Case{"ascii utf8 quarn_real_escape_string", 33, ascii, 0, true},
-                          Case{"1 in 8 two-byte utf8", 33, utf8_8, 0.25, false},
-                          Case{"1 in 8 two-byte sjis", 13, sjis_8, 0.25, false},
-                          Case{"half multi-byte utf8", 33, utf8_half, 0, false},
-                          Case{"half multi-byte sjis", 13, sjis_half, 0, false}}) {
+    for (const Case &c :
+         {Case{"ascii latin1", 8, ascii, 0.45, false}, Case{"ascii utf8", 33, ascii, 0.45, false},
+          Case{"ascii utf8 quarn_real_escape_string", 33, ascii, 0, true},
+          Case{"1 in 8 two-byte utf8", 33, utf8_8, 0.25, false},
+          Case{"1 in 8 two-byte sjis", 13, sjis_8, 0.25, false},
+          Case{"half multi-byte utf8", 33, utf8_half, 0, false},
+          Case{"half multi-byte sjis", 13, sjis_half, 0, false}}) {
       const std::string label = std::string("BM_Escape/") + c.name + (large ? "/64MiB" : "/256KiB");
       benchmark::RegisterBenchmark(label.c_str(),
                                    [c](benchmark::State &s) {
-                                     BM_Escape(s, c.name, c.charset, *c.text, c.target, c.through_handle);
+                                     BM_Escape(s, c.name, c.charset, *c.text, c.target,
+                                               c.through_handle);
                                    })
           ->Unit(benchmark::kMillisecond)
           ->Iterations(kRuns);

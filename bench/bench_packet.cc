@@ -70,7 +70,8 @@ std::string compressed_stream(size_t *logical_packets) {
   for (size_t at = 0; at < rows.size(); at += 16384) {
     const size_t chunk = std::min<size_t>(16384, rows.size() - at);
     uLongf packed_length = uLongf(packed.size());
-    compress(packed.data(), &packed_length, reinterpret_cast<const Bytef *>(rows.data() + at), chunk);
+    compress(packed.data(), &packed_length, reinterpret_cast<const Bytef *>(rows.data() + at),
+             chunk);
     add_header(out, packed_length, compressed_seq++);
     out.push_back(static_cast<char>(chunk & 0xFF));
     out.push_back(static_cast<char>((chunk >> 8) & 0xFF));
@@ -82,8 +83,8 @@ std::string compressed_stream(size_t *logical_packets) {
 
 // The packet layer on a buffered socket transport, as a connection reads: the seconds, the
 // CPU seconds in *cpu, the allocations per packet in *allocations.
-double packet_layer_seconds(const std::string &stream, bool compressed, size_t packets,
-                            double *cpu, double *allocations) {
+double packet_layer_seconds(const std::string &stream, bool compressed, size_t packets, double *cpu,
+                            double *allocations) {
   bench::Feed feed(stream);
   VIO *vio = vio_new_socket(feed.take_client(), VIO_TYPE_TCPIP, VIO_FLAG_BUFFERED_READ);
   NET net{};

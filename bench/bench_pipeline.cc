@@ -38,8 +38,8 @@ struct Server {
     pid = fork();
     if (pid == 0) {
       dup2(fds[1], 1);
-      execl((bin_dir() + "/quarn-testd").c_str(), "quarn-testd", "--port", "0", "--quiet", "--exit-with-parent",
-            "--latency-ms", latency_ms, static_cast<char *>(nullptr));
+      execl((bin_dir() + "/quarn-testd").c_str(), "quarn-testd", "--port", "0", "--quiet",
+            "--exit-with-parent", "--latency-ms", latency_ms, static_cast<char *>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -84,7 +84,8 @@ double pipelined(QUARN *h) {
 void run(benchmark::State &state, const char *latency, const std::string &name, double target) {
   Server server(latency);
   QUARN *h = quarn_init(nullptr);
-  if (server.port == 0 || quarn_real_connect(h, "127.0.0.1", "root", "", "test", server.port, nullptr, 0) == nullptr) {
+  if (server.port == 0 ||
+      quarn_real_connect(h, "127.0.0.1", "root", "", "test", server.port, nullptr, 0) == nullptr) {
     state.SkipWithError("no server");
     quarn_close(h);
     return;
@@ -106,8 +107,12 @@ void run(benchmark::State &state, const char *latency, const std::string &name, 
   if (measured.size() > 0) bench::report_ratio(state, name, measured, baseline, target);
 }
 
-void BM_PipelinedWithLatency(benchmark::State &state) { run(state, "1", "pipelined_vs_serial_1ms", 20); }
-void BM_PipelinedWithoutLatency(benchmark::State &state) { run(state, "0", "pipelined_vs_serial", 3); }
+void BM_PipelinedWithLatency(benchmark::State &state) {
+  run(state, "1", "pipelined_vs_serial_1ms", 20);
+}
+void BM_PipelinedWithoutLatency(benchmark::State &state) {
+  run(state, "0", "pipelined_vs_serial", 3);
+}
 
 BENCHMARK(BM_PipelinedWithLatency)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PipelinedWithoutLatency)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();

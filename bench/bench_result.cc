@@ -33,15 +33,16 @@ using namespace quarn::test;
 
 // QUARN_BENCH_ROWS changes the row count and QUARN_BENCH_ONCE runs each benchmark once, for
 // counting instructions under callgrind (scripts/bench-instructions.sh).
-const uint32_t kRows = getenv("QUARN_BENCH_ROWS") ? uint32_t(atoi(getenv("QUARN_BENCH_ROWS"))) : 1000000;
+const uint32_t kRows =
+    getenv("QUARN_BENCH_ROWS") ? uint32_t(atoi(getenv("QUARN_BENCH_ROWS"))) : 1000000;
 const bool kOnce = getenv("QUARN_BENCH_ONCE") != nullptr;
 constexpr int kRuns = 11;
 
 struct Reply {
   uint32_t columns = 0;
-  std::string stream;     // greeting, authentication OK, and the reply to one query
-  size_t handshake = 0;   // bytes of the greeting and the OK
-  size_t least = 0;       // bytes the stored layout needs at least
+  std::string stream;    // greeting, authentication OK, and the reply to one query
+  size_t handshake = 0;  // bytes of the greeting and the OK
+  size_t least = 0;      // bytes the stored layout needs at least
 };
 
 // kColumns values per row: decimal numbers, or (width 1) one byte each.
@@ -63,7 +64,8 @@ Reply build_reply(uint32_t columns) {
   for (uint32_t i = 0; i < kRows; ++i) {
     row.clear();
     for (uint32_t c = 0; c < columns; ++c) {
-      std::string value = columns == 1 ? std::string(1, char('a' + i % 26)) : std::to_string(i * 8 + c);
+      std::string value =
+          columns == 1 ? std::string(1, char('a' + i % 26)) : std::to_string(i * 8 + c);
       row += lenenc_text(value);
       payload += value.size();
     }
@@ -253,7 +255,8 @@ void register_all() {
     add("BM_StoreResult/one_byte", [](benchmark::State &s) { BM_StoreResult(s, 1, false, 0); });
     return;
   }
-  add("BM_StoreResult/socket/one_byte", [](benchmark::State &s) { BM_StoreResult(s, 1, true, 0.35); });
+  add("BM_StoreResult/socket/one_byte",
+      [](benchmark::State &s) { BM_StoreResult(s, 1, true, 0.35); });
   add("BM_UseResult/socket/one_byte", [](benchmark::State &s) { BM_UseResult(s, 1, true, 0.50); });
 }
 

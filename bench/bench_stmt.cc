@@ -50,12 +50,13 @@ Streams build_streams() {
       "5.1.54-bench", CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_PROTOCOL_41 | CAP_TRANSACTIONS |
                           CAP_SECURE_CONNECTION);
 
-  const std::string columns[kColumns] = {column("i", TYPE_INT, 11, 0), column("b", TYPE_BIGINT, 20, 0),
-                                         column("d", TYPE_DOUBLE, 22, 31),
-                                         column("v", TYPE_VARSTRING, 32, 0),
-                                         column("t", TYPE_DATETIME, 19, 0)};
+  const std::string columns[kColumns] = {
+      column("i", TYPE_INT, 11, 0), column("b", TYPE_BIGINT, 20, 0),
+      column("d", TYPE_DOUBLE, 22, 31), column("v", TYPE_VARSTRING, 32, 0),
+      column("t", TYPE_DATETIME, 19, 0)};
   uint8_t seq = 1;
-  add_packet(s.binary, seq++, std::string(1, '\0') + le32(1) + le16(kColumns) + le16(0) + '\0' + le16(0));
+  add_packet(s.binary, seq++,
+             std::string(1, '\0') + le32(1) + le16(kColumns) + le16(0) + '\0' + le16(0));
   for (const std::string &c : columns) add_packet(s.binary, seq++, c);
   add_packet(s.binary, seq++, kEof);
   seq = 1;
@@ -80,7 +81,8 @@ Streams build_streams() {
     uint64_t bits;
     std::memcpy(&bits, &d, 8);
     row += le64(bits) + lenenc_text(varchar_value(i));
-    row += std::string("\x07", 1) + le16(2024) + char(1) + char(31) + char(hour) + char(minute) + char(second);
+    row += std::string("\x07", 1) + le16(2024) + char(1) + char(31) + char(hour) + char(minute) +
+           char(second);
     add_packet(s.binary, seq++, row);
 
     char when[32], number[32];
@@ -205,7 +207,9 @@ void BM_Unbuffered(benchmark::State &s) { paired(s, "binary vs text, unbuffered"
 void BM_Stored(benchmark::State &s) { paired(s, "binary vs text, stored", true, true); }
 // quarn_stmt_store_result alone against the whole stored text result, to tell the storing
 // from the decoding.
-void BM_StoreOnly(benchmark::State &s) { paired(s, "binary store only vs text stored", true, false); }
+void BM_StoreOnly(benchmark::State &s) {
+  paired(s, "binary store only vs text stored", true, false);
+}
 
 BENCHMARK(BM_Unbuffered)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_Stored)->Unit(benchmark::kMillisecond)->Iterations(7);

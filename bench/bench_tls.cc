@@ -25,7 +25,8 @@ namespace {
 using namespace quarn::test;
 namespace pf = quarn::platform;
 
-const uint32_t kRows = getenv("QUARN_BENCH_ROWS") ? uint32_t(atoi(getenv("QUARN_BENCH_ROWS"))) : 500000;
+const uint32_t kRows =
+    getenv("QUARN_BENCH_ROWS") ? uint32_t(atoi(getenv("QUARN_BENCH_ROWS"))) : 500000;
 constexpr uint32_t kColumns = 8;
 
 std::string build_result() {
@@ -98,8 +99,9 @@ class TlsReplyServer {
     SSL *ssl = SSL_new(context);
     SSL_set_fd(ssl, int(sock_));
     if (SSL_accept(ssl) == 1 &&
-        write_all(ssl, handshake_stream("5.1.54-bench", CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_PROTOCOL_41 |
-                                                            CAP_TRANSACTIONS | CAP_SECURE_CONNECTION)) &&
+        write_all(ssl, handshake_stream("5.1.54-bench", CAP_LONG_PASSWORD | CAP_LONG_FLAG |
+                                                            CAP_PROTOCOL_41 | CAP_TRANSACTIONS |
+                                                            CAP_SECURE_CONNECTION)) &&
         skip_packet(ssl)) {
       while (skip_packet(ssl) && write_all(ssl, result())) {
       }
@@ -186,6 +188,9 @@ void BM_UseResultOverTls(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_UseResultOverTls)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_UseResultOverTls)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(false);
 
 BENCHMARK_MAIN();

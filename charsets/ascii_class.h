@@ -17,8 +17,7 @@ constexpr unsigned char ascii_class(int c) {
     k |= CTYPE_PUNCT;
   if (c < 32 || c == 127) k |= CTYPE_CONTROL;
   if (c == ' ') k |= CTYPE_BLANK;
-  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))
-    k |= CTYPE_HEX;
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) k |= CTYPE_HEX;
   return k;
 }
 

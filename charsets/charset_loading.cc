@@ -172,8 +172,8 @@ int register_into(CHARSET_INFO *registered, CHARSET_INFO *cs) {
       take_unicode_operations(registered, model);
     } else {
       registered->charset_ops = &charset_ops_8bit;
-      registered->collation_ops = (registered->state & CHARSET_BINSORT) ? &collation_ops_8bit_bin
-                                                                        : &collation_ops_8bit_ci;
+      registered->collation_ops =
+          (registered->state & CHARSET_BINSORT) ? &collation_ops_8bit_bin : &collation_ops_8bit_ci;
       registered->min_char_len = registered->max_char_len = 1;
       if (registered->xfrm_multiply == 0) registered->xfrm_multiply = 1;
       uint32_t bits = CHARSET_AVAILABLE;

@@ -38,8 +38,8 @@ void normalise_directory(char *text) {
   memcpy(copy, text, length);
   copy[length] = '\0';
   const CHARSET_INFO *fs = filesystem_charset();
-  auto valid = fs != nullptr && fs->charset_ops != nullptr ? fs->charset_ops->valid_mbchar_len
-                                                           : nullptr;
+  auto valid =
+      fs != nullptr && fs->charset_ops != nullptr ? fs->charset_ops->valid_mbchar_len : nullptr;
   size_t out = 0;
   bool ends_multibyte = false;
   for (size_t i = 0; i < length;) {
@@ -87,7 +87,8 @@ size_t filesystem_mbchar_length(const char *p, const char *end) {
 extern "C" {
 
 char *charsets_directory(char *buffer) {
-  const char *directory = connection_directory != nullptr ? connection_directory : charset_directory;
+  const char *directory =
+      connection_directory != nullptr ? connection_directory : charset_directory;
   if (directory != nullptr) {
     size_t n = strlen(directory);
     if (n > kMaxCopied) n = kMaxCopied;

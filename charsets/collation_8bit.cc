@@ -62,8 +62,8 @@ int wildcard_match(const unsigned char *str, const unsigned char *str_end,
         while (str != str_end && weight(*str) != target) str++;
         if (str == str_end) return -1;
         str++;
-        int rest = wildcard_match(str, str_end, wild, wild_end, escape, one_char, any_chars,
-                                  weight);
+        int rest =
+            wildcard_match(str, str_end, wild, wild_end, escape, one_char, any_chars, weight);
         if (rest <= 0) return rest;
       } while (str != str_end && (wild == wild_end || *wild != any_chars));
       return -1;
@@ -141,9 +141,8 @@ int collation_8bit_compare(const CHARSET_INFO *cs, const unsigned char *a, size_
   return length_order(a_length, b_length);
 }
 
-int collation_8bit_compare_padded(const CHARSET_INFO *cs, const unsigned char *a,
-                                  size_t a_length, const unsigned char *b, size_t b_length,
-                                  xo_bool) {
+int collation_8bit_compare_padded(const CHARSET_INFO *cs, const unsigned char *a, size_t a_length,
+                                  const unsigned char *b, size_t b_length, xo_bool) {
   const unsigned char *map = cs->sort_order;
   size_t length = a_length < b_length ? a_length : b_length;
   for (size_t i = quarn::first_mismatch(a, b, length); i < length; i++) {
@@ -175,9 +174,8 @@ size_t collation_sort_key_length(const CHARSET_INFO *cs, size_t length) {
 
 // Bounds of the strings a LIKE pattern matches, for the collations with one weight per byte.
 xo_bool collation_simple_like_range(const CHARSET_INFO *cs, const char *pattern, size_t length,
-                                    int escape, int one_char, int any_chars, size_t room,
-                                    char *low, char *high, size_t *low_length,
-                                    size_t *high_length) {
+                                    int escape, int one_char, int any_chars, size_t room, char *low,
+                                    char *high, size_t *low_length, size_t *high_length) {
   const char *p = pattern;
   const char *end = pattern + length;
   char *const low_start = low;
@@ -212,10 +210,9 @@ xo_bool collation_simple_like_range(const CHARSET_INFO *cs, const char *pattern,
   return 0;
 }
 
-int collation_8bit_wildcard_compare(const CHARSET_INFO *cs, const char *text,
-                                    const char *text_end, const char *pattern,
-                                    const char *pattern_end, int escape, int one_char,
-                                    int any_chars) {
+int collation_8bit_wildcard_compare(const CHARSET_INFO *cs, const char *text, const char *text_end,
+                                    const char *pattern, const char *pattern_end, int escape,
+                                    int one_char, int any_chars) {
   return wildcard_match(reinterpret_cast<const unsigned char *>(text),
                         reinterpret_cast<const unsigned char *>(text_end),
                         reinterpret_cast<const unsigned char *>(pattern),
@@ -235,9 +232,9 @@ int collation_8bit_casecmp(const CHARSET_INFO *cs, const char *a, const char *b)
   return static_cast<int>(map[*x]) - static_cast<int>(map[*y]);
 }
 
-uint32_t collation_8bit_find(const CHARSET_INFO *cs, const char *haystack,
-                             size_t haystack_length, const char *needle, size_t needle_length,
-                             CHARSET_MATCH *matches, uint32_t count) {
+uint32_t collation_8bit_find(const CHARSET_INFO *cs, const char *haystack, size_t haystack_length,
+                             const char *needle, size_t needle_length, CHARSET_MATCH *matches,
+                             uint32_t count) {
   return find_substring(haystack, haystack_length, needle, needle_length, matches, count,
                         ByWeight{cs->sort_order});
 }
@@ -247,13 +244,9 @@ void collation_8bit_hash(const CHARSET_INFO *cs, const unsigned char *key, size_
   hash_bytes(key, without_trailing_spaces(key, length), nr1, nr2, ByWeight{cs->sort_order});
 }
 
-xo_bool collation_propagate_true(const CHARSET_INFO *, const unsigned char *, size_t) {
-  return 1;
-}
+xo_bool collation_propagate_true(const CHARSET_INFO *, const unsigned char *, size_t) { return 1; }
 
-xo_bool collation_propagate_false(const CHARSET_INFO *, const unsigned char *, size_t) {
-  return 0;
-}
+xo_bool collation_propagate_false(const CHARSET_INFO *, const unsigned char *, size_t) { return 0; }
 
 // ---------------------------------------------------------------- 8-bit binary
 
@@ -271,9 +264,8 @@ int collation_bin8_compare(const CHARSET_INFO *, const unsigned char *a, size_t 
   return length_order(a_length, b_length);
 }
 
-int collation_bin8_compare_padded(const CHARSET_INFO *, const unsigned char *a,
-                                  size_t a_length, const unsigned char *b, size_t b_length,
-                                  xo_bool) {
+int collation_bin8_compare_padded(const CHARSET_INFO *, const unsigned char *a, size_t a_length,
+                                  const unsigned char *b, size_t b_length, xo_bool) {
   size_t length = a_length < b_length ? a_length : b_length;
   int order = length > 0 ? memcmp(a, b, length) : 0;
   if (order != 0) return order;
@@ -289,10 +281,9 @@ size_t collation_bin8_sort_key(const CHARSET_INFO *, unsigned char *dst, size_t 
   return room;
 }
 
-int collation_bin8_wildcard_compare(const CHARSET_INFO *, const char *text,
-                                    const char *text_end, const char *pattern,
-                                    const char *pattern_end, int escape, int one_char,
-                                    int any_chars) {
+int collation_bin8_wildcard_compare(const CHARSET_INFO *, const char *text, const char *text_end,
+                                    const char *pattern, const char *pattern_end, int escape,
+                                    int one_char, int any_chars) {
   return wildcard_match(reinterpret_cast<const unsigned char *>(text),
                         reinterpret_cast<const unsigned char *>(text_end),
                         reinterpret_cast<const unsigned char *>(pattern),
@@ -308,8 +299,7 @@ int collation_bin8_casecmp(const CHARSET_INFO *, const char *a, const char *b) {
 uint32_t collation_bin8_find(const CHARSET_INFO *, const char *haystack, size_t haystack_length,
                              const char *needle, size_t needle_length, CHARSET_MATCH *matches,
                              uint32_t count) {
-  return find_substring(haystack, haystack_length, needle, needle_length, matches, count,
-                        ByByte{});
+  return find_substring(haystack, haystack_length, needle, needle_length, matches, count, ByByte{});
 }
 
 void collation_bin8_hash(const CHARSET_INFO *, const unsigned char *key, size_t length,

@@ -15,9 +15,8 @@ constexpr unsigned char kEndOfLevel = 1;
 constexpr unsigned char kSpace = 2;
 constexpr unsigned char kUnitStart = 255;
 
-const unsigned char *const kLevels[4] = {
-    quarn::tables::czech_level0, quarn::tables::czech_level1, quarn::tables::czech_level2,
-    quarn::tables::czech_level3};
+const unsigned char *const kLevels[4] = {quarn::tables::czech_level0, quarn::tables::czech_level1,
+                                         quarn::tables::czech_level2, quarn::tables::czech_level3};
 
 // Draws the value sequence of one string.
 class CzechScanner {

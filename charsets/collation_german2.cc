@@ -20,8 +20,9 @@ class WeightStream {
   // give equal weights.
   static void skip_common(WeightStream &x, WeightStream &y) {
     if (x.pending_ != 0 || y.pending_ != 0) return;
-    size_t n = quarn::first_mismatch(x.p_, y.p_, static_cast<size_t>(
-        (x.end_ - x.p_) < (y.end_ - y.p_) ? x.end_ - x.p_ : y.end_ - y.p_));
+    size_t n = quarn::first_mismatch(
+        x.p_, y.p_,
+        static_cast<size_t>((x.end_ - x.p_) < (y.end_ - y.p_) ? x.end_ - x.p_ : y.end_ - y.p_));
     x.p_ += n;
     y.p_ += n;
   }

@@ -71,9 +71,9 @@ void win1250_hash(const CHARSET_INFO *, const unsigned char *key, size_t length,
 
 // The bytes before the first wildcard bound the range through two tables; the high table
 // lifts 'c' above "ch". True when the low key says nothing (only spaces were written).
-xo_bool win1250_like_range(const CHARSET_INFO *cs, const char *pattern, size_t length,
-                           int escape, int one_char, int any_chars, size_t room, char *low,
-                           char *high, size_t *low_length, size_t *high_length) {
+xo_bool win1250_like_range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape,
+                           int one_char, int any_chars, size_t room, char *low, char *high,
+                           size_t *low_length, size_t *high_length) {
   const char *p = pattern;
   const char *end = pattern + length;
   size_t written = 0;

@@ -187,8 +187,7 @@ void charset_8bit_fill(const CHARSET_INFO *, char *dst, size_t length, int byte)
   memset(dst, byte, length);
 }
 
-constinit const CHARSET_OPS charset_ops_8bit =
-    quarn::single_byte_charset_ops(charset_8bit_init, charset_8bit_decode_char,
-                                   charset_8bit_encode_char);
+constinit const CHARSET_OPS charset_ops_8bit = quarn::single_byte_charset_ops(
+    charset_8bit_init, charset_8bit_decode_char, charset_8bit_encode_char);
 
 }  // extern "C"

@@ -74,8 +74,8 @@ int filename_encode(const CHARSET_INFO *, uint32_t code, uchar *s, uchar *e) {
   return 5;
 }
 
-static size_t filename_well_formed_len(const CHARSET_INFO *cs, const char *begin,
-                                       const char *end, size_t max_chars, int *error) {
+static size_t filename_well_formed_len(const CHARSET_INFO *cs, const char *begin, const char *end,
+                                       size_t max_chars, int *error) {
   const uchar *p = reinterpret_cast<const uchar *>(begin);
   const uchar *e = reinterpret_cast<const uchar *>(end);
   *error = 0;
@@ -91,13 +91,32 @@ static size_t filename_well_formed_len(const CHARSET_INFO *cs, const char *begin
   return static_cast<size_t>(reinterpret_cast<const char *>(p) - begin);
 }
 
-extern const CHARSET_OPS charset_ops_filename = {
-    nullptr,         utf8_valid_mbchar_len, utf8_lead_byte_len, mb_char_count, mb_char_offset,
-    filename_well_formed_len, charset_8bit_trimmed_length, mb_display_cells_unicode, filename_decode,
-    filename_encode, mb_char_class,         unicode_upper_str,  unicode_lower_str,
-    unicode_upper,   unicode_lower,         charset_format,     charset_long10_to_text,
-    charset_longlong10_to_text, charset_8bit_fill,    charset_parse_long, charset_parse_ulong,
-    charset_parse_longlong, charset_parse_ulonglong, charset_parse_double,
-    charset_parse_longlong10, charset_parse_ulonglong10_rounded, charset_scan};
+extern const CHARSET_OPS charset_ops_filename = {nullptr,
+                                                 utf8_valid_mbchar_len,
+                                                 utf8_lead_byte_len,
+                                                 mb_char_count,
+                                                 mb_char_offset,
+                                                 filename_well_formed_len,
+                                                 charset_8bit_trimmed_length,
+                                                 mb_display_cells_unicode,
+                                                 filename_decode,
+                                                 filename_encode,
+                                                 mb_char_class,
+                                                 unicode_upper_str,
+                                                 unicode_lower_str,
+                                                 unicode_upper,
+                                                 unicode_lower,
+                                                 charset_format,
+                                                 charset_long10_to_text,
+                                                 charset_longlong10_to_text,
+                                                 charset_8bit_fill,
+                                                 charset_parse_long,
+                                                 charset_parse_ulong,
+                                                 charset_parse_longlong,
+                                                 charset_parse_ulonglong,
+                                                 charset_parse_double,
+                                                 charset_parse_longlong10,
+                                                 charset_parse_ulonglong10_rounded,
+                                                 charset_scan};
 
 }  // namespace quarn

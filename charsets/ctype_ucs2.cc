@@ -33,8 +33,7 @@ static size_t ucs2_char_count(const CHARSET_INFO *, const char *begin, const cha
   return static_cast<size_t>(end - begin) / 2;
 }
 
-static size_t ucs2_char_offset(const CHARSET_INFO *, const char *begin, const char *end,
-                               size_t n) {
+static size_t ucs2_char_offset(const CHARSET_INFO *, const char *begin, const char *end, size_t n) {
   size_t length = static_cast<size_t>(end - begin);
   return n <= length / 2 ? n * 2 : length + 2;
 }
@@ -172,8 +171,7 @@ static S parse_signed(const char *text, size_t length, int base, char **end, int
 }
 
 template <class U>
-static U parse_unsigned_result(const char *text, size_t length, int base, char **end,
-                               int *error) {
+static U parse_unsigned_result(const char *text, size_t length, int base, char **end, int *error) {
   bool negative, overflow;
   U v = parse_unsigned<U>(text, length, base, end, error, &negative, &overflow);
   if (*error) return 0;
@@ -192,8 +190,8 @@ static uint32_t ucs2_parse_ulong(const CHARSET_INFO *, const char *text, size_t 
                                  char **end, int *error) {
   return parse_unsigned_result<uint32_t>(text, length, base, end, error);
 }
-static int64_t ucs2_parse_longlong(const CHARSET_INFO *, const char *text, size_t length,
-                                   int base, char **end, int *error) {
+static int64_t ucs2_parse_longlong(const CHARSET_INFO *, const char *text, size_t length, int base,
+                                   char **end, int *error) {
   return parse_signed<int64_t, uint64_t>(text, length, base, end, error);
 }
 static uint64_t ucs2_parse_ulonglong(const CHARSET_INFO *, const char *text, size_t length,
@@ -234,13 +232,32 @@ static uint64_t ucs2_parse_ulonglong10_rounded(const CHARSET_INFO *cs, const cha
   return v;
 }
 
-extern const CHARSET_OPS charset_ops_ucs2 = {
-    nullptr,           ucs2_valid,          ucs2_lead_len,      ucs2_char_count,
-    ucs2_char_offset,  ucs2_well_formed_len, ucs2_trimmed_length, mb_display_cells_unicode,
-    ucs2_decode,       ucs2_encode,         mb_char_class,      unicode_upper_str,
-    unicode_lower_str, unicode_upper,       unicode_lower,      ucs2_format,
-    ucs2_long10_to_text, ucs2_longlong10_to_text, ucs2_fill,    ucs2_parse_long,
-    ucs2_parse_ulong,  ucs2_parse_longlong, ucs2_parse_ulonglong, ucs2_parse_double,
-    ucs2_parse_longlong10, ucs2_parse_ulonglong10_rounded, ucs2_scan};
+extern const CHARSET_OPS charset_ops_ucs2 = {nullptr,
+                                             ucs2_valid,
+                                             ucs2_lead_len,
+                                             ucs2_char_count,
+                                             ucs2_char_offset,
+                                             ucs2_well_formed_len,
+                                             ucs2_trimmed_length,
+                                             mb_display_cells_unicode,
+                                             ucs2_decode,
+                                             ucs2_encode,
+                                             mb_char_class,
+                                             unicode_upper_str,
+                                             unicode_lower_str,
+                                             unicode_upper,
+                                             unicode_lower,
+                                             ucs2_format,
+                                             ucs2_long10_to_text,
+                                             ucs2_longlong10_to_text,
+                                             ucs2_fill,
+                                             ucs2_parse_long,
+                                             ucs2_parse_ulong,
+                                             ucs2_parse_longlong,
+                                             ucs2_parse_ulonglong,
+                                             ucs2_parse_double,
+                                             ucs2_parse_longlong10,
+                                             ucs2_parse_ulonglong10_rounded,
+                                             ucs2_scan};
 
 }  // namespace quarn

@@ -118,8 +118,8 @@ static bool compare_common_prefix(const CHARSET_INFO *cs, const uchar *&pa, cons
   return false;
 }
 
-static int general_compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length,
-                           const uchar *b, size_t b_length, xo_bool b_is_prefix) {
+static int general_compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length, const uchar *b,
+                           size_t b_length, xo_bool b_is_prefix) {
   const uchar *pa = a, *ea = a + a_length, *pb = b, *eb = b + b_length;
   int decided;
   if (compare_common_prefix(cs, pa, ea, pb, eb, &decided)) return decided;
@@ -139,8 +139,8 @@ static int general_compare_padded(const CHARSET_INFO *cs, const uchar *a, size_t
   return 0;
 }
 
-static size_t general_sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room,
-                               const uchar *src, size_t length) {
+static size_t general_sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar *src,
+                               size_t length) {
   uchar *out = dst, *out_end = dst + room;
   const uchar *p = src, *e = src + length;
   while (p < e && out_end - out >= 2) {
@@ -164,9 +164,7 @@ static size_t general_sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room,
 
 // Every character, even a one-byte one, takes two key bytes, so the key of a text of n bytes
 // needs up to 2 n bytes; less would cut keys short and make different texts sort as equal.
-static size_t general_sort_key_length(const CHARSET_INFO *, size_t length) {
-  return 2 * length;
-}
+static size_t general_sort_key_length(const CHARSET_INFO *, size_t length) { return 2 * length; }
 
 static void general_hash(const CHARSET_INFO *cs, const uchar *key, size_t length, uint32_t *nr1,
                          uint32_t *nr2) {
@@ -193,8 +191,8 @@ static int general_casecmp(const CHARSET_INFO *cs, const char *a, const char *b)
     uint32_t ca, cb;
     int na = cs->charset_ops->decode_char(cs, &ca, pa, ea);
     int nb = cs->charset_ops->decode_char(cs, &cb, pb, eb);
-    if (na <= 0 || nb <= 0) return strcmp(reinterpret_cast<const char *>(pa),
-                                          reinterpret_cast<const char *>(pb));
+    if (na <= 0 || nb <= 0)
+      return strcmp(reinterpret_cast<const char *>(pa), reinterpret_cast<const char *>(pb));
     uint32_t la = lower_of(cs, ca), lb = lower_of(cs, cb);
     if (la != lb) return static_cast<int>(la) - static_cast<int>(lb);
     pa += na;
@@ -216,27 +214,47 @@ struct Utf8SortReader {
 }  // namespace
 
 static int general_wildcard(const CHARSET_INFO *cs, const char *text, const char *text_end,
-                            const char *pattern, const char *pattern_end, int escape,
-                            int one_char, int any_chars) {
+                            const char *pattern, const char *pattern_end, int escape, int one_char,
+                            int any_chars) {
   Utf8SortReader r{cs};
-  return wildcard_units(r, reinterpret_cast<const uchar *>(text),
-                        reinterpret_cast<const uchar *>(text_end),
-                        reinterpret_cast<const uchar *>(pattern),
-                        reinterpret_cast<const uchar *>(pattern_end), static_cast<uchar>(escape),
-                        static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
+  return wildcard_units(
+      r, reinterpret_cast<const uchar *>(text), reinterpret_cast<const uchar *>(text_end),
+      reinterpret_cast<const uchar *>(pattern), reinterpret_cast<const uchar *>(pattern_end),
+      static_cast<uchar>(escape), static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
 }
 
-extern const CHARSET_OPS charset_ops_utf8 = {
-    nullptr,        utf8_valid_mbchar_len, utf8_lead_byte_len, mb_char_count, mb_char_offset,
-    utf8_well_formed_len, charset_8bit_trimmed_length, mb_display_cells_unicode, utf8_decode, utf8_encode,
-    mb_char_class,  unicode_upper_str,     unicode_lower_str,  unicode_upper, unicode_lower,
-    charset_format, charset_long10_to_text, charset_longlong10_to_text, charset_8bit_fill,
-    charset_parse_long, charset_parse_ulong, charset_parse_longlong, charset_parse_ulonglong,
-    charset_parse_double, charset_parse_longlong10, charset_parse_ulonglong10_rounded, charset_scan};
+extern const CHARSET_OPS charset_ops_utf8 = {nullptr,
+                                             utf8_valid_mbchar_len,
+                                             utf8_lead_byte_len,
+                                             mb_char_count,
+                                             mb_char_offset,
+                                             utf8_well_formed_len,
+                                             charset_8bit_trimmed_length,
+                                             mb_display_cells_unicode,
+                                             utf8_decode,
+                                             utf8_encode,
+                                             mb_char_class,
+                                             unicode_upper_str,
+                                             unicode_lower_str,
+                                             unicode_upper,
+                                             unicode_lower,
+                                             charset_format,
+                                             charset_long10_to_text,
+                                             charset_longlong10_to_text,
+                                             charset_8bit_fill,
+                                             charset_parse_long,
+                                             charset_parse_ulong,
+                                             charset_parse_longlong,
+                                             charset_parse_ulonglong,
+                                             charset_parse_double,
+                                             charset_parse_longlong10,
+                                             charset_parse_ulonglong10_rounded,
+                                             charset_scan};
 
 extern const COLLATION_OPS collation_ops_utf8_general = {
-    nullptr,         general_compare,  general_compare_padded, general_sort_key,
-    general_sort_key_length, mb_like_range, general_wildcard, general_casecmp,
-    mb_find,         general_hash,     collation_propagate_false};
+    nullptr,          general_compare,          general_compare_padded,
+    general_sort_key, general_sort_key_length,  mb_like_range,
+    general_wildcard, general_casecmp,          mb_find,
+    general_hash,     collation_propagate_false};
 
 }  // namespace quarn

@@ -23,14 +23,15 @@ using uchar = unsigned char;
 
 // What follows the backslash for each byte that needs one (0 = the byte is copied).
 constexpr uchar kEscapeOf[256] = {
-    /* 0x00 */ '0', 0, 0, 0, 0, 0, 0, 0, 0, 0, 'n', 0, 0, 'r', 0, 0,
-    /* 0x10 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'Z', 0, 0, 0, 0, 0,
-    /* 0x20 */ 0, 0, '"', 0, 0, 0, 0, '\'', 0, 0, 0, 0, 0, 0, 0, 0,
-    /* 0x30 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    /* 0x40 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    /* 0x50 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0,
+    /* 0x00 */ '0', 0, 0,   0, 0, 0, 0, 0,    0, 0, 'n', 0, 0,    'r', 0, 0,
+    /* 0x10 */ 0,   0, 0,   0, 0, 0, 0, 0,    0, 0, 'Z', 0, 0,    0,   0, 0,
+    /* 0x20 */ 0,   0, '"', 0, 0, 0, 0, '\'', 0, 0, 0,   0, 0,    0,   0, 0,
+    /* 0x30 */ 0,   0, 0,   0, 0, 0, 0, 0,    0, 0, 0,   0, 0,    0,   0, 0,
+    /* 0x40 */ 0,   0, 0,   0, 0, 0, 0, 0,    0, 0, 0,   0, 0,    0,   0, 0,
+    /* 0x50 */ 0,   0, 0,   0, 0, 0, 0, 0,    0, 0, 0,   0, '\\', 0,   0, 0,
 };
-static_assert(kEscapeOf[uchar('\\')] == '\\' && kEscapeOf[uchar('\'')] == '\'' && kEscapeOf[uchar('L')] == 0);
+static_assert(kEscapeOf[uchar('\\')] == '\\' && kEscapeOf[uchar('\'')] == '\'' &&
+              kEscapeOf[uchar('L')] == 0);
 
 // The word tests (the scan without SSE2) read the first byte of a word in its low bits.
 static_assert(std::endian::native == std::endian::little);
@@ -125,9 +126,9 @@ struct Block {
 
 struct Walk {
   const CHARSET_INFO *cs;
-  bool mb;       // the set has multi-byte characters
-  bool fast_ok;  // every byte below 0x80 is a character of its own
-  bool utf8;     // utf8's own rule, checked here without a call
+  bool mb;                    // the set has multi-byte characters
+  bool fast_ok;               // every byte below 0x80 is a character of its own
+  bool utf8;                  // utf8's own rule, checked here without a call
   const TwoByteShape *shape;  // or the lead and trail bytes of a two-byte set
   bool blocks;  // whole blocks of multi-byte characters are checked at once (utf8, shapes)
 #if defined(__SSE2__)
@@ -238,7 +239,8 @@ inline bool escape_one(const Walk &w, const uchar *&p, const uchar *end, uchar *
     }
     // A byte that would start a character the following bytes do not complete is escaped, so
     // that the server cannot join it with a following quote or backslash.
-    if (kBackslash && (w.shape ? w.shape->lead[c] : w.cs->charset_ops->lead_byte_len(w.cs, c) > 1)) {
+    if (kBackslash &&
+        (w.shape ? w.shape->lead[c] : w.cs->charset_ops->lead_byte_len(w.cs, c) > 1)) {
       if (limit - out < 2) return false;
       out[0] = '\\';
       out[1] = c;

@@ -21,8 +21,8 @@ size_t escape_with_backslashes(const CHARSET_INFO *cs, char *to, size_t room, co
 
 /* Quote-doubling mode (the server takes backslashes literally): a quote becomes two quotes,
  * every other byte is copied; multi-byte characters are copied whole. Limits as above. */
-size_t escape_quotes_by_doubling(const CHARSET_INFO *cs, char *to, size_t room,
-                                 const char *from, size_t length);
+size_t escape_quotes_by_doubling(const CHARSET_INFO *cs, char *to, size_t room, const char *from,
+                                 size_t length);
 
 QUARN_END_DECLS
 

@@ -26,7 +26,9 @@ struct Sjis : Cp932 {
 };
 struct Euckr {
   static constexpr bool lead(uchar b) { return in(b, 0x81, 0xFE); }
-  static constexpr bool trail(uchar b) { return in(b, 0x41, 0x5A) || in(b, 0x61, 0x7A) || in(b, 0x81, 0xFE); }
+  static constexpr bool trail(uchar b) {
+    return in(b, 0x41, 0x5A) || in(b, 0x61, 0x7A) || in(b, 0x81, 0xFE);
+  }
   static const MbCodeTable &table() { return mb_table_euckr; }
 };
 struct Gb2312 {
@@ -70,8 +72,7 @@ uint32_t eucjp_lead_len(const CHARSET_INFO *, uint32_t byte) {
 }
 
 inline uint16_t block_lookup(const MbDecodeBlock &b, uchar lead, uchar trail) {
-  if (!b.codes || lead < b.lead_lo || lead > b.lead_hi || trail < b.trail_lo ||
-      trail > b.trail_hi)
+  if (!b.codes || lead < b.lead_lo || lead > b.lead_hi || trail < b.trail_lo || trail > b.trail_hi)
     return 0;
   return b.codes[(lead - b.lead_lo) * (b.trail_hi - b.trail_lo + 1) + (trail - b.trail_lo)];
 }
@@ -244,7 +245,8 @@ size_t eucjp_display_cells(const CHARSET_INFO *, const char *begin, const char *
 }
 
 // The runs of set entries of a 256-entry table; a count past 3 when there are more than fit.
-constexpr void ranges_of(const bool (&set)[256], TwoByteShape::Range (&ranges)[3], unsigned char &count) {
+constexpr void ranges_of(const bool (&set)[256], TwoByteShape::Range (&ranges)[3],
+                         unsigned char &count) {
   count = 0;
   for (int b = 0; b < 256; b++) {
     if (!set[b] || (b > 0 && set[b - 1])) continue;
@@ -282,16 +284,18 @@ static_assert(big5_shape.trail_range_count <= 3 && sjis_shape.trail_range_count 
 }  // namespace
 
 // Slots 15..26 are the number operations every character set shares.
-#define MB_NUMBER_OPS                                                                        \
-  charset_format, charset_long10_to_text, charset_longlong10_to_text, charset_8bit_fill,  \
-      charset_parse_long, charset_parse_ulong, charset_parse_longlong,                     \
-      charset_parse_ulonglong, charset_parse_double, charset_parse_longlong10,             \
-      charset_parse_ulonglong10_rounded, charset_scan
+#define MB_NUMBER_OPS                                                                           \
+  charset_format, charset_long10_to_text, charset_longlong10_to_text, charset_8bit_fill,        \
+      charset_parse_long, charset_parse_ulong, charset_parse_longlong, charset_parse_ulonglong, \
+      charset_parse_double, charset_parse_longlong10, charset_parse_ulonglong10_rounded,        \
+      charset_scan
 
 #define MB_TWO_BYTE_OPS(S, cells)                                                              \
-  {nullptr, two_valid<S>, two_lead_len<S>, mb_char_count, mb_char_offset, two_well_formed<S>, \
-   charset_8bit_trimmed_length, cells, two_decode<S>, two_encode<S>, mb_char_class, mb_upper_str,      \
-   mb_lower_str, mb_upper, mb_lower, MB_NUMBER_OPS}
+  {                                                                                            \
+    nullptr, two_valid<S>, two_lead_len<S>, mb_char_count, mb_char_offset, two_well_formed<S>, \
+        charset_8bit_trimmed_length, cells, two_decode<S>, two_encode<S>, mb_char_class,       \
+        mb_upper_str, mb_lower_str, mb_upper, mb_lower, MB_NUMBER_OPS                          \
+  }
 
 extern const CHARSET_OPS charset_ops_big5 = MB_TWO_BYTE_OPS(Big5, bytes_display_cells);
 extern const CHARSET_OPS charset_ops_cp932 = MB_TWO_BYTE_OPS(Cp932, sjis_display_cells);
@@ -300,16 +304,38 @@ extern const CHARSET_OPS charset_ops_euckr = MB_TWO_BYTE_OPS(Euckr, bytes_displa
 extern const CHARSET_OPS charset_ops_gb2312 = MB_TWO_BYTE_OPS(Gb2312, bytes_display_cells);
 extern const CHARSET_OPS charset_ops_gbk = MB_TWO_BYTE_OPS(Gbk, bytes_display_cells);
 
-extern const CHARSET_OPS charset_ops_ujis = {
-    nullptr,          eucjp_valid,    eucjp_lead_len, mb_char_count, mb_char_offset,
-    ujis_well_formed, charset_8bit_trimmed_length, eucjp_display_cells, ujis_decode, ujis_encode,
-    mb_char_class,    mb_upper_str,   mb_lower_str,   mb_upper,      mb_lower,
-    MB_NUMBER_OPS};
-extern const CHARSET_OPS charset_ops_eucjpms = {
-    nullptr,             eucjp_valid,    eucjp_lead_len, mb_char_count, mb_char_offset,
-    eucjpms_well_formed, charset_8bit_trimmed_length, eucjp_display_cells, eucjpms_decode, eucjpms_encode,
-    mb_char_class,       mb_upper_str,   mb_lower_str,   mb_upper,      mb_lower,
-    MB_NUMBER_OPS};
+extern const CHARSET_OPS charset_ops_ujis = {nullptr,
+                                             eucjp_valid,
+                                             eucjp_lead_len,
+                                             mb_char_count,
+                                             mb_char_offset,
+                                             ujis_well_formed,
+                                             charset_8bit_trimmed_length,
+                                             eucjp_display_cells,
+                                             ujis_decode,
+                                             ujis_encode,
+                                             mb_char_class,
+                                             mb_upper_str,
+                                             mb_lower_str,
+                                             mb_upper,
+                                             mb_lower,
+                                             MB_NUMBER_OPS};
+extern const CHARSET_OPS charset_ops_eucjpms = {nullptr,
+                                                eucjp_valid,
+                                                eucjp_lead_len,
+                                                mb_char_count,
+                                                mb_char_offset,
+                                                eucjpms_well_formed,
+                                                charset_8bit_trimmed_length,
+                                                eucjp_display_cells,
+                                                eucjpms_decode,
+                                                eucjpms_encode,
+                                                mb_char_class,
+                                                mb_upper_str,
+                                                mb_lower_str,
+                                                mb_upper,
+                                                mb_lower,
+                                                MB_NUMBER_OPS};
 
 const TwoByteShape *two_byte_shape(const CHARSET_OPS *ops) {
   if (ops == &charset_ops_big5) return &big5_shape;

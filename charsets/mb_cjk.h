@@ -34,13 +34,13 @@ struct TwoByteShape {
 };
 const TwoByteShape *two_byte_shape(const CHARSET_OPS *ops);
 
-extern const COLLATION_OPS collation_ops_mb_bin;      // every East Asian "_bin" and utf8_bin
-extern const COLLATION_OPS collation_ops_mb_simple;   // gb2312, ujis, eucjpms "_ci"
-extern const COLLATION_OPS collation_ops_euckr;       // euckr_korean_ci
-extern const COLLATION_OPS collation_ops_sjis;        // sjis and cp932 "_japanese_ci"
+extern const COLLATION_OPS collation_ops_mb_bin;     // every East Asian "_bin" and utf8_bin
+extern const COLLATION_OPS collation_ops_mb_simple;  // gb2312, ujis, eucjpms "_ci"
+extern const COLLATION_OPS collation_ops_euckr;      // euckr_korean_ci
+extern const COLLATION_OPS collation_ops_sjis;       // sjis and cp932 "_japanese_ci"
 extern const COLLATION_OPS collation_ops_big5;
 extern const COLLATION_OPS collation_ops_gbk;
-extern const COLLATION_OPS collation_ops_utf8_general; // utf8_general_ci and filename
+extern const COLLATION_OPS collation_ops_utf8_general;  // utf8_general_ci and filename
 extern const COLLATION_OPS collation_ops_ucs2_general;
 extern const COLLATION_OPS collation_ops_ucs2_bin;
 

@@ -27,8 +27,8 @@ static int bin_compare(const CHARSET_INFO *, const uchar *a, size_t a_length, co
   return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
 }
 
-static int bin_compare_padded(const CHARSET_INFO *, const uchar *a, size_t a_length,
-                              const uchar *b, size_t b_length, xo_bool) {
+static int bin_compare_padded(const CHARSET_INFO *, const uchar *a, size_t a_length, const uchar *b,
+                              size_t b_length, xo_bool) {
   size_t n = a_length < b_length ? a_length : b_length;
   for (size_t i = 0; i < n; i++) {
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
@@ -123,7 +123,8 @@ xo_bool mb_like_range(const CHARSET_INFO *cs, const char *pattern, size_t length
   }
   *low_length = (cs->state & CHARSET_BINSORT) ? static_cast<size_t>(lo - low) : room;
   *high_length = room;
-  if (lo != lo_end) memset(lo, static_cast<uchar>(cs->min_sort_char), static_cast<size_t>(lo_end - lo));
+  if (lo != lo_end)
+    memset(lo, static_cast<uchar>(cs->min_sort_char), static_cast<size_t>(lo_end - lo));
   // the high key is filled with copies of the highest character, then spaces
   uchar max_bytes[8];
   size_t max_len = 1;
@@ -171,30 +172,28 @@ int mb_wildcard_compare(const CHARSET_INFO *cs, const char *text, const char *te
                         const char *pattern, const char *pattern_end, int escape, int one_char,
                         int any_chars) {
   MbReader r{cs, false};
-  return wildcard_units(r, reinterpret_cast<const uchar *>(text),
-                        reinterpret_cast<const uchar *>(text_end),
-                        reinterpret_cast<const uchar *>(pattern),
-                        reinterpret_cast<const uchar *>(pattern_end), static_cast<uchar>(escape),
-                        static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
+  return wildcard_units(
+      r, reinterpret_cast<const uchar *>(text), reinterpret_cast<const uchar *>(text_end),
+      reinterpret_cast<const uchar *>(pattern), reinterpret_cast<const uchar *>(pattern_end),
+      static_cast<uchar>(escape), static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
 }
 
 int mb_wildcard_compare_bin(const CHARSET_INFO *cs, const char *text, const char *text_end,
-                            const char *pattern, const char *pattern_end, int escape,
-                            int one_char, int any_chars) {
+                            const char *pattern, const char *pattern_end, int escape, int one_char,
+                            int any_chars) {
   MbReader r{cs, true};
-  return wildcard_units(r, reinterpret_cast<const uchar *>(text),
-                        reinterpret_cast<const uchar *>(text_end),
-                        reinterpret_cast<const uchar *>(pattern),
-                        reinterpret_cast<const uchar *>(pattern_end), static_cast<uchar>(escape),
-                        static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
+  return wildcard_units(
+      r, reinterpret_cast<const uchar *>(text), reinterpret_cast<const uchar *>(text_end),
+      reinterpret_cast<const uchar *>(pattern), reinterpret_cast<const uchar *>(pattern_end),
+      static_cast<uchar>(escape), static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
 }
 
 int mb_casecmp(const CHARSET_INFO *cs, const char *a, const char *b) {
   const char *a_end = a + strlen(a), *b_end = b + strlen(b);
   const uchar *map = cs->upper_map;
   while (*a && *b) {
-    const char *limit = a_end - a > static_cast<ptrdiff_t>(cs->max_char_len) ? a + cs->max_char_len
-                                                                          : a_end;
+    const char *limit =
+        a_end - a > static_cast<ptrdiff_t>(cs->max_char_len) ? a + cs->max_char_len : a_end;
     uint32_t n = mb_valid(cs, a, limit);
     if (n) {
       if (b_end - b < static_cast<ptrdiff_t>(n) || memcmp(a, b, n) != 0) return 1;
@@ -202,9 +201,8 @@ int mb_casecmp(const CHARSET_INFO *cs, const char *a, const char *b) {
       b += n;
       continue;
     }
-    const char *b_limit = b_end - b > static_cast<ptrdiff_t>(cs->max_char_len)
-                              ? b + cs->max_char_len
-                              : b_end;
+    const char *b_limit =
+        b_end - b > static_cast<ptrdiff_t>(cs->max_char_len) ? b + cs->max_char_len : b_end;
     if (mb_valid(cs, b, b_limit) > 1) return 1;
     if (map[static_cast<uchar>(*a)] != map[static_cast<uchar>(*b)]) return 1;
     a++;
@@ -214,8 +212,7 @@ int mb_casecmp(const CHARSET_INFO *cs, const char *a, const char *b) {
 }
 
 uint32_t mb_find(const CHARSET_INFO *cs, const char *haystack, size_t haystack_length,
-                 const char *needle, size_t needle_length, CHARSET_MATCH *matches,
-                 uint32_t count) {
+                 const char *needle, size_t needle_length, CHARSET_MATCH *matches, uint32_t count) {
   if (needle_length == 0) {
     if (count > 0 && matches) matches[0] = {0, 0, 0};
     return 1;
@@ -242,16 +239,30 @@ uint32_t mb_find(const CHARSET_INFO *cs, const char *haystack, size_t haystack_l
   return 0;
 }
 
-extern const COLLATION_OPS collation_ops_mb_bin = {
-    nullptr,       bin_compare,  bin_compare_padded, bin_sort_key,      collation_sort_key_length,
-    mb_like_range, mb_wildcard_compare_bin, bin_casecmp, mb_find, bin_hash,
-    collation_propagate_true};
+extern const COLLATION_OPS collation_ops_mb_bin = {nullptr,
+                                                   bin_compare,
+                                                   bin_compare_padded,
+                                                   bin_sort_key,
+                                                   collation_sort_key_length,
+                                                   mb_like_range,
+                                                   mb_wildcard_compare_bin,
+                                                   bin_casecmp,
+                                                   mb_find,
+                                                   bin_hash,
+                                                   collation_propagate_true};
 
-// gb2312, ujis and eucjpms "_ci" (their trail bytes are all from 0xA1): byte weights through sort_order, characters kept whole
-// where a match or a range must not split them.
-extern const COLLATION_OPS collation_ops_mb_simple = {
-    nullptr,          collation_8bit_compare, collation_8bit_compare_padded,
-    collation_8bit_sort_key, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
-    mb_casecmp,       mb_find,                collation_8bit_hash, collation_propagate_true};
+// gb2312, ujis and eucjpms "_ci" (their trail bytes are all from 0xA1): byte weights through
+// sort_order, characters kept whole where a match or a range must not split them.
+extern const COLLATION_OPS collation_ops_mb_simple = {nullptr,
+                                                      collation_8bit_compare,
+                                                      collation_8bit_compare_padded,
+                                                      collation_8bit_sort_key,
+                                                      collation_sort_key_length,
+                                                      mb_like_range,
+                                                      mb_wildcard_compare,
+                                                      mb_casecmp,
+                                                      mb_find,
+                                                      collation_8bit_hash,
+                                                      collation_propagate_true};
 
 }  // namespace quarn

@@ -39,13 +39,15 @@ struct GbkWeight {
 // Walks both strings to the first difference: two two-byte characters compare by weight,
 // anything else byte against byte through sort_order. *a_used / *b_used tell how far it got.
 template <class W>
-int walk(const CHARSET_INFO *cs, const uchar *a, size_t a_length, const uchar *b,
-         size_t b_length, size_t *a_used, size_t *b_used) {
+int walk(const CHARSET_INFO *cs, const uchar *a, size_t a_length, const uchar *b, size_t b_length,
+         size_t *a_used, size_t *b_used) {
   const uchar *w = cs->sort_order;
   const uchar *pa = a, *pb = b, *ea = a + a_length, *eb = b + b_length;
   while (pa < ea && pb < eb) {
-    uint32_t na = mb_valid(cs, reinterpret_cast<const char *>(pa), reinterpret_cast<const char *>(ea));
-    uint32_t nb = mb_valid(cs, reinterpret_cast<const char *>(pb), reinterpret_cast<const char *>(eb));
+    uint32_t na =
+        mb_valid(cs, reinterpret_cast<const char *>(pa), reinterpret_cast<const char *>(ea));
+    uint32_t nb =
+        mb_valid(cs, reinterpret_cast<const char *>(pb), reinterpret_cast<const char *>(eb));
     if (na == 2 && nb == 2) {
       uint32_t wa = W::of((uint32_t{pa[0]} << 8) | pa[1]);
       uint32_t wb = W::of((uint32_t{pb[0]} << 8) | pb[1]);
@@ -110,27 +112,55 @@ size_t own_sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar
 
 // casecmp keeps two-byte characters whole: their trail bytes may be ASCII letters, which a
 // byte-wise upper-casing would make equal across different characters.
-extern const COLLATION_OPS collation_ops_sjis = {
-    nullptr,       own_compare<SjisWeight>, own_compare_padded<SjisWeight>,
-    own_sort_key<SjisWeight>, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
-    mb_casecmp, mb_find, collation_8bit_hash, collation_propagate_true};
+extern const COLLATION_OPS collation_ops_sjis = {nullptr,
+                                                 own_compare<SjisWeight>,
+                                                 own_compare_padded<SjisWeight>,
+                                                 own_sort_key<SjisWeight>,
+                                                 collation_sort_key_length,
+                                                 mb_like_range,
+                                                 mb_wildcard_compare,
+                                                 mb_casecmp,
+                                                 mb_find,
+                                                 collation_8bit_hash,
+                                                 collation_propagate_true};
 
 // euckr_korean_ci: trail bytes 0x41..0x5A and 0x61..0x7A are letters too, so two-byte
 // characters compare by their codes (as in sjis) rather than byte by byte through sort_order,
 // which would make distinct syllables equal.
-extern const COLLATION_OPS collation_ops_euckr = {
-    nullptr,       own_compare<SjisWeight>, own_compare_padded<SjisWeight>,
-    own_sort_key<SjisWeight>, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
-    mb_casecmp, mb_find, collation_8bit_hash, collation_propagate_true};
+extern const COLLATION_OPS collation_ops_euckr = {nullptr,
+                                                  own_compare<SjisWeight>,
+                                                  own_compare_padded<SjisWeight>,
+                                                  own_sort_key<SjisWeight>,
+                                                  collation_sort_key_length,
+                                                  mb_like_range,
+                                                  mb_wildcard_compare,
+                                                  mb_casecmp,
+                                                  mb_find,
+                                                  collation_8bit_hash,
+                                                  collation_propagate_true};
 
-extern const COLLATION_OPS collation_ops_big5 = {
-    nullptr,       own_compare<Big5Weight>, own_compare_padded<Big5Weight>,
-    own_sort_key<Big5Weight>, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
-    mb_casecmp, mb_find, collation_8bit_hash, collation_propagate_true};
+extern const COLLATION_OPS collation_ops_big5 = {nullptr,
+                                                 own_compare<Big5Weight>,
+                                                 own_compare_padded<Big5Weight>,
+                                                 own_sort_key<Big5Weight>,
+                                                 collation_sort_key_length,
+                                                 mb_like_range,
+                                                 mb_wildcard_compare,
+                                                 mb_casecmp,
+                                                 mb_find,
+                                                 collation_8bit_hash,
+                                                 collation_propagate_true};
 
-extern const COLLATION_OPS collation_ops_gbk = {
-    nullptr,       own_compare<GbkWeight>, own_compare_padded<GbkWeight>,
-    own_sort_key<GbkWeight>, collation_sort_key_length, mb_like_range, mb_wildcard_compare,
-    mb_casecmp, mb_find, collation_8bit_hash, collation_propagate_true};
+extern const COLLATION_OPS collation_ops_gbk = {nullptr,
+                                                own_compare<GbkWeight>,
+                                                own_compare_padded<GbkWeight>,
+                                                own_sort_key<GbkWeight>,
+                                                collation_sort_key_length,
+                                                mb_like_range,
+                                                mb_wildcard_compare,
+                                                mb_casecmp,
+                                                mb_find,
+                                                collation_8bit_hash,
+                                                collation_propagate_true};
 
 }  // namespace quarn

@@ -14,8 +14,8 @@ static inline int byte_diff(const uchar *a, const uchar *ea, const uchar *b, con
   return x - y;
 }
 
-static int general_compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length,
-                           const uchar *b, size_t b_length, xo_bool b_is_prefix) {
+static int general_compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length, const uchar *b,
+                           size_t b_length, xo_bool b_is_prefix) {
   const uchar *pa = a, *ea = a + a_length, *pb = b, *eb = b + b_length;
   while (pa < ea && pb < eb) {
     uint32_t ca, cb;
@@ -41,7 +41,8 @@ static int padded_pairs(const uchar *p, const uchar *e) {
 
 static int general_compare_padded(const CHARSET_INFO *cs, const uchar *a, size_t a_length,
                                   const uchar *b, size_t b_length, xo_bool) {
-  const uchar *pa = a, *ea = a + (a_length & ~size_t{1}), *pb = b, *eb = b + (b_length & ~size_t{1});
+  const uchar *pa = a, *ea = a + (a_length & ~size_t{1}), *pb = b,
+              *eb = b + (b_length & ~size_t{1});
   while (pa < ea && pb < eb) {
     uint32_t ca, cb;
     ucs2_decode(cs, &ca, pa, ea);
@@ -64,8 +65,8 @@ static void fill_pairs(uchar *p, uchar *e, uchar high, uchar low) {
   if (p < e) *p = high;
 }
 
-static size_t general_sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room,
-                               const uchar *src, size_t length) {
+static size_t general_sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar *src,
+                               size_t length) {
   uchar *out = dst, *out_end = dst + room;
   const uchar *p = src, *e = src + (length & ~size_t{1});
   for (; p < e && out_end - out >= 2; p += 2) {
@@ -128,17 +129,16 @@ int wildcard(const CHARSET_INFO *cs, bool binary, const char *text, const char *
              const char *pattern, const char *pattern_end, int escape, int one_char,
              int any_chars) {
   Ucs2Reader r{cs, binary};
-  return wildcard_units(r, reinterpret_cast<const uchar *>(text),
-                        reinterpret_cast<const uchar *>(text_end),
-                        reinterpret_cast<const uchar *>(pattern),
-                        reinterpret_cast<const uchar *>(pattern_end), static_cast<uchar>(escape),
-                        static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
+  return wildcard_units(
+      r, reinterpret_cast<const uchar *>(text), reinterpret_cast<const uchar *>(text_end),
+      reinterpret_cast<const uchar *>(pattern), reinterpret_cast<const uchar *>(pattern_end),
+      static_cast<uchar>(escape), static_cast<uchar>(one_char), static_cast<uchar>(any_chars));
 }
 }  // namespace
 
 static int general_wildcard(const CHARSET_INFO *cs, const char *text, const char *text_end,
-                            const char *pattern, const char *pattern_end, int escape,
-                            int one_char, int any_chars) {
+                            const char *pattern, const char *pattern_end, int escape, int one_char,
+                            int any_chars) {
   return wildcard(cs, false, text, text_end, pattern, pattern_end, escape, one_char, any_chars);
 }
 static int bin_wildcard(const CHARSET_INFO *cs, const char *text, const char *text_end,
@@ -214,8 +214,9 @@ xo_bool ucs2_like_range(const CHARSET_INFO *cs, const char *pattern, size_t leng
     fill_pairs(hi, hi_end, 0x00, 0x20);
     return 0;
   }
-  *low_length = (cs->state & CHARSET_BINSORT) ? static_cast<size_t>(lo - reinterpret_cast<uchar *>(low))
-                                              : room;
+  *low_length = (cs->state & CHARSET_BINSORT)
+                    ? static_cast<size_t>(lo - reinterpret_cast<uchar *>(low))
+                    : room;
   *high_length = room;
   fill_pairs(lo, lo_end, 0x00, 0x00);
   fill_pairs(hi, hi_end, static_cast<uchar>(cs->max_sort_char >> 8),
@@ -241,9 +242,10 @@ static int bin_compare(const CHARSET_INFO *cs, const uchar *a, size_t a_length, 
   return d > 0 ? 1 : (d < 0 ? -1 : 0);
 }
 
-static int bin_compare_padded(const CHARSET_INFO *, const uchar *a, size_t a_length,
-                              const uchar *b, size_t b_length, xo_bool) {
-  const uchar *pa = a, *ea = a + (a_length & ~size_t{1}), *pb = b, *eb = b + (b_length & ~size_t{1});
+static int bin_compare_padded(const CHARSET_INFO *, const uchar *a, size_t a_length, const uchar *b,
+                              size_t b_length, xo_bool) {
+  const uchar *pa = a, *ea = a + (a_length & ~size_t{1}), *pb = b,
+              *eb = b + (b_length & ~size_t{1});
   for (; pa < ea && pb < eb; pa += 2, pb += 2) {
     uint32_t ca = uint32_t{pa[0]} << 8 | pa[1], cb = uint32_t{pb[0]} << 8 | pb[1];
     if (ca != cb) return ca > cb ? 1 : -1;
@@ -270,14 +272,28 @@ static void bin_hash(const CHARSET_INFO *, const uchar *key, size_t length, uint
   *nr2 = h2;
 }
 
-extern const COLLATION_OPS collation_ops_ucs2_general = {
-    nullptr,         general_compare, general_compare_padded, general_sort_key,
-    collation_sort_key_length, ucs2_like_range, general_wildcard,   ucs2_casecmp,
-    mb_find,         general_hash,    collation_propagate_true};
+extern const COLLATION_OPS collation_ops_ucs2_general = {nullptr,
+                                                         general_compare,
+                                                         general_compare_padded,
+                                                         general_sort_key,
+                                                         collation_sort_key_length,
+                                                         ucs2_like_range,
+                                                         general_wildcard,
+                                                         ucs2_casecmp,
+                                                         mb_find,
+                                                         general_hash,
+                                                         collation_propagate_true};
 
-extern const COLLATION_OPS collation_ops_ucs2_bin = {
-    nullptr,         bin_compare,     bin_compare_padded, bin_sort_key,
-    collation_sort_key_length, ucs2_like_range, bin_wildcard,   ucs2_casecmp,
-    mb_find,         bin_hash,        collation_propagate_true};
+extern const COLLATION_OPS collation_ops_ucs2_bin = {nullptr,
+                                                     bin_compare,
+                                                     bin_compare_padded,
+                                                     bin_sort_key,
+                                                     collation_sort_key_length,
+                                                     ucs2_like_range,
+                                                     bin_wildcard,
+                                                     ucs2_casecmp,
+                                                     mb_find,
+                                                     bin_hash,
+                                                     collation_propagate_true};
 
 }  // namespace quarn

@@ -35,7 +35,7 @@ static constexpr ByteTables cjk_tables = make_tables(false);
 static constexpr ByteTables sjis_tables = make_tables(true);
 
 static constexpr uint32_t C = CHARSET_COMPILED, P = CHARSET_PRIMARY, B = CHARSET_BINSORT,
-                   X = CHARSET_STRNXFRM, U = CHARSET_UNICODE, H = CHARSET_HIDDEN;
+                          X = CHARSET_STRNXFRM, U = CHARSET_UNICODE, H = CHARSET_HIDDEN;
 
 constexpr CHARSET_INFO describe(uint32_t number, uint32_t state, const char *charset,
                                 const char *collation, const ByteTables &t, bool with_sort,
@@ -71,8 +71,8 @@ constexpr CHARSET_INFO describe(uint32_t number, uint32_t state, const char *cha
 // more than any lead byte in every one of their collations.
 }  // namespace quarn
 
-using quarn::describe;
 using quarn::cjk_tables;
+using quarn::describe;
 using quarn::sjis_tables;
 using namespace quarn;
 
@@ -93,8 +93,8 @@ CHARSET_INFO compiled_charsets_multibyte[] = {
              &charset_ops_euckr, &collation_ops_euckr),
     describe(85, C | B, "euckr", "euckr_bin", cjk_tables, false, nullptr, 1, 2, 0xFF, false,
              &charset_ops_euckr, &collation_ops_mb_bin),
-    describe(24, C | P, "gb2312", "gb2312_chinese_ci", cjk_tables, true, nullptr, 1, 2, 0xFF,
-             false, &charset_ops_gb2312, &collation_ops_mb_simple),
+    describe(24, C | P, "gb2312", "gb2312_chinese_ci", cjk_tables, true, nullptr, 1, 2, 0xFF, false,
+             &charset_ops_gb2312, &collation_ops_mb_simple),
     describe(86, C | B, "gb2312", "gb2312_bin", cjk_tables, false, nullptr, 1, 2, 0xFF, false,
              &charset_ops_gb2312, &collation_ops_mb_bin),
     describe(28, C | P | X, "gbk", "gbk_chinese_ci", cjk_tables, true, nullptr, 1, 2, 0xFF, true,
@@ -109,17 +109,16 @@ CHARSET_INFO compiled_charsets_multibyte[] = {
              &charset_ops_ujis, &collation_ops_mb_simple),
     describe(91, C | B, "ujis", "ujis_bin", cjk_tables, false, nullptr, 1, 3, 0xFF, false,
              &charset_ops_ujis, &collation_ops_mb_bin),
-    describe(33, C | P | X | U, "utf8", "utf8_general_ci", cjk_tables, false, unicode_case_pages,
-             1, 3, 0xFFFF, false, &charset_ops_utf8, &collation_ops_utf8_general),
-    describe(83, C | B | U, "utf8", "utf8_bin", cjk_tables, false, unicode_case_pages, 1, 3,
-             0xFFFF, false, &charset_ops_utf8, &collation_ops_mb_bin),
-    describe(35, C | P | X | U, "ucs2", "ucs2_general_ci", cjk_tables, false, unicode_case_pages,
-             2, 2, 0xFFFF, false, &charset_ops_ucs2, &collation_ops_ucs2_general),
-    describe(90, C | B | U, "ucs2", "ucs2_bin", cjk_tables, false, unicode_case_pages, 2, 2,
-             0xFFFF, false, &charset_ops_ucs2, &collation_ops_ucs2_bin),
-    describe(17, C | P | X | U | H, "filename", "filename", cjk_tables, false,
-             unicode_case_pages, 1, 5, 0xFFFF, false, &charset_ops_filename,
-             &collation_ops_utf8_general),
+    describe(33, C | P | X | U, "utf8", "utf8_general_ci", cjk_tables, false, unicode_case_pages, 1,
+             3, 0xFFFF, false, &charset_ops_utf8, &collation_ops_utf8_general),
+    describe(83, C | B | U, "utf8", "utf8_bin", cjk_tables, false, unicode_case_pages, 1, 3, 0xFFFF,
+             false, &charset_ops_utf8, &collation_ops_mb_bin),
+    describe(35, C | P | X | U, "ucs2", "ucs2_general_ci", cjk_tables, false, unicode_case_pages, 2,
+             2, 0xFFFF, false, &charset_ops_ucs2, &collation_ops_ucs2_general),
+    describe(90, C | B | U, "ucs2", "ucs2_bin", cjk_tables, false, unicode_case_pages, 2, 2, 0xFFFF,
+             false, &charset_ops_ucs2, &collation_ops_ucs2_bin),
+    describe(17, C | P | X | U | H, "filename", "filename", cjk_tables, false, unicode_case_pages,
+             1, 5, 0xFFFF, false, &charset_ops_filename, &collation_ops_utf8_general),
     CHARSET_INFO{},  // end of the array
 };
 

@@ -37,12 +37,11 @@ int mb_wildcard_compare(const CHARSET_INFO *cs, const char *text, const char *te
                         const char *pattern, const char *pattern_end, int escape, int one_char,
                         int any_chars);
 int mb_wildcard_compare_bin(const CHARSET_INFO *cs, const char *text, const char *text_end,
-                            const char *pattern, const char *pattern_end, int escape,
-                            int one_char, int any_chars);
+                            const char *pattern, const char *pattern_end, int escape, int one_char,
+                            int any_chars);
 int mb_casecmp(const CHARSET_INFO *cs, const char *a, const char *b);
 uint32_t mb_find(const CHARSET_INFO *cs, const char *haystack, size_t haystack_length,
-                 const char *needle, size_t needle_length, CHARSET_MATCH *matches,
-                 uint32_t count);
+                 const char *needle, size_t needle_length, CHARSET_MATCH *matches, uint32_t count);
 
 // Decides a longer rest as if the shorter string were padded with spaces: 1, -1 or 0 (sign
 // already applied by the caller's swap flag).

@@ -43,8 +43,8 @@ static size_t map_str(const CHARSET_INFO *cs, char *text, const uchar *map) {
   char *p = text;
   const char *end = text + strlen(text);
   while (*p) {
-    const char *limit = end - p > static_cast<ptrdiff_t>(cs->max_char_len) ? p + cs->max_char_len
-                                                                          : end;
+    const char *limit =
+        end - p > static_cast<ptrdiff_t>(cs->max_char_len) ? p + cs->max_char_len : end;
     uint32_t n = mb_valid(cs, p, limit);
     if (n) {
       p += n;

@@ -23,12 +23,10 @@ static size_t convert_case(const CHARSET_INFO *cs, const char *src, size_t lengt
   return static_cast<size_t>(reinterpret_cast<char *>(out) - dst);
 }
 
-size_t unicode_upper(const CHARSET_INFO *cs, char *src, size_t length, char *dst,
-                         size_t room) {
+size_t unicode_upper(const CHARSET_INFO *cs, char *src, size_t length, char *dst, size_t room) {
   return convert_case(cs, src, length, dst, room, true);
 }
-size_t unicode_lower(const CHARSET_INFO *cs, char *src, size_t length, char *dst,
-                         size_t room) {
+size_t unicode_lower(const CHARSET_INFO *cs, char *src, size_t length, char *dst, size_t room) {
   return convert_case(cs, src, length, dst, room, false);
 }
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kNoNumber = 33;   // argument out of domain
-constexpr int kOutOfRange = 34; // result out of range
+constexpr int kNoNumber = 33;    // argument out of domain
+constexpr int kOutOfRange = 34;  // result out of range
 
 bool is_space(const CHARSET_INFO *cs, unsigned char c) {
   return (cs->ctype_map[c + 1] & CTYPE_SPACE) != 0;
@@ -93,8 +93,8 @@ void set_out(char **end, const char *position, int *error, int code) {
 }
 
 template <typename Signed, uint64_t Max, uint64_t Limit>
-Signed parse_signed(const CHARSET_INFO *cs, const char *text, size_t length, int base,
-                    char **end, int *error) {
+Signed parse_signed(const CHARSET_INFO *cs, const char *text, size_t length, int base, char **end,
+                    int *error) {
   const char *stop;
   ParsedInteger r = parse_digits(cs, text, length, base, Limit, &stop);
   if (!r.any_digit) {
@@ -104,7 +104,8 @@ Signed parse_signed(const CHARSET_INFO *cs, const char *text, size_t length, int
   uint64_t bound = r.negative ? Max + 1 : Max;
   if (r.overflow || r.magnitude > bound) {
     set_out(end, stop, error, kOutOfRange);
-    return r.negative ? static_cast<Signed>(-static_cast<Signed>(Max) - 1) : static_cast<Signed>(Max);
+    return r.negative ? static_cast<Signed>(-static_cast<Signed>(Max) - 1)
+                      : static_cast<Signed>(Max);
   }
   set_out(end, stop, error, 0);
   if (r.negative) return static_cast<Signed>(0 - r.magnitude);
@@ -173,8 +174,8 @@ int64_t charset_parse_longlong(const CHARSET_INFO *cs, const char *text, size_t 
   return parse_signed<int64_t, kInt64Max, kUint64Max>(cs, text, length, base, end, error);
 }
 
-uint64_t charset_parse_ulonglong(const CHARSET_INFO *cs, const char *text, size_t length,
-                                 int base, char **end, int *error) {
+uint64_t charset_parse_ulonglong(const CHARSET_INFO *cs, const char *text, size_t length, int base,
+                                 char **end, int *error) {
   return parse_unsigned<uint64_t, kUint64Max>(cs, text, length, base, end, error);
 }
 
@@ -187,16 +188,14 @@ double charset_parse_double(const CHARSET_INFO *, char *text, size_t length, cha
   return value;
 }
 
-int64_t charset_parse_longlong10(const CHARSET_INFO *, const char *text, char **end,
-                                 int *error) {
+int64_t charset_parse_longlong10(const CHARSET_INFO *, const char *text, char **end, int *error) {
   return text_to_longlong(text, end, error);
 }
 
 // Decimal text to a 64-bit integer; fractions are rounded half up and an exponent scales the
 // value. The result is the bit pattern of a signed value unless unsigned_flag is set.
-uint64_t charset_parse_ulonglong10_rounded(const CHARSET_INFO *, const char *text,
-                                           size_t length, int unsigned_flag, char **end,
-                                           int *error) {
+uint64_t charset_parse_ulonglong10_rounded(const CHARSET_INFO *, const char *text, size_t length,
+                                           int unsigned_flag, char **end, int *error) {
   const char *s = text;
   const char *stop = text + length;
   int code = 0;
@@ -283,13 +282,17 @@ uint64_t charset_parse_ulonglong10_rounded(const CHARSET_INFO *, const char *tex
       overflow = value != 0;
     } else {
       for (int64_t i = 0; i < shift && !overflow; i++) {
-        if (value > kCutoff) overflow = true;
-        else value *= 10;
+        if (value > kCutoff)
+          overflow = true;
+        else
+          value *= 10;
       }
     }
   } else if (round_up) {
-    if (value == kUint64Max) overflow = true;
-    else value++;
+    if (value == kUint64Max)
+      overflow = true;
+    else
+      value++;
   }
 
   uint64_t result;

@@ -46,8 +46,10 @@ void register_compiled() {
   size_t index = 0;
   quarn::for_each_compiled_charset([&index](CHARSET_INFO *cs) {
     if (index < kMaxCompiled) {
-      if (!pristine_taken) pristine[index] = *cs;
-      else *cs = pristine[index];
+      if (!pristine_taken)
+        pristine[index] = *cs;
+      else
+        *cs = pristine[index];
     }
     index++;
     if (cs->number < CHARSET_REGISTRY_SIZE) {

@@ -28,18 +28,18 @@ struct Win1250Unit {
 extern "C" {
 
 // ---- operation tables
-extern const CHARSET_OPS charset_ops_8bit;   // table-driven single-byte sets
-extern const CHARSET_OPS charset_ops_latin1; // fixed Unicode conversion of latin1
-extern const CHARSET_OPS charset_ops_binary; // bytes are characters
-extern const CHARSET_OPS charset_ops_tis620; // fixed Unicode conversion of tis620
+extern const CHARSET_OPS charset_ops_8bit;    // table-driven single-byte sets
+extern const CHARSET_OPS charset_ops_latin1;  // fixed Unicode conversion of latin1
+extern const CHARSET_OPS charset_ops_binary;  // bytes are characters
+extern const CHARSET_OPS charset_ops_tis620;  // fixed Unicode conversion of tis620
 
-extern const COLLATION_OPS collation_ops_8bit_ci;  // weights of sort_order
-extern const COLLATION_OPS collation_ops_8bit_bin; // byte values, space-padded
-extern const COLLATION_OPS collation_ops_binary;   // byte values, no padding
-extern const COLLATION_OPS collation_ops_german2;  // latin1_german2_ci expansions
-extern const COLLATION_OPS collation_ops_czech;    // latin2_czech_cs, four levels
-extern const COLLATION_OPS collation_ops_win1250ch; // cp1250_czech_cs, two levels
-extern const COLLATION_OPS collation_ops_thai;     // tis620_thai_ci reordering
+extern const COLLATION_OPS collation_ops_8bit_ci;    // weights of sort_order
+extern const COLLATION_OPS collation_ops_8bit_bin;   // byte values, space-padded
+extern const COLLATION_OPS collation_ops_binary;     // byte values, no padding
+extern const COLLATION_OPS collation_ops_german2;    // latin1_german2_ci expansions
+extern const COLLATION_OPS collation_ops_czech;      // latin2_czech_cs, four levels
+extern const COLLATION_OPS collation_ops_win1250ch;  // cp1250_czech_cs, two levels
+extern const COLLATION_OPS collation_ops_thai;       // tis620_thai_ci reordering
 
 // ---- shared character-set operations of the single-byte family
 xo_bool charset_8bit_init(CHARSET_INFO *cs, charset_alloc_fn alloc);
@@ -59,10 +59,8 @@ int charset_8bit_char_class(const CHARSET_INFO *cs, int *class_bits, const unsig
                             const unsigned char *end);
 size_t charset_8bit_upper_str(const CHARSET_INFO *cs, char *text);
 size_t charset_8bit_lower_str(const CHARSET_INFO *cs, char *text);
-size_t charset_8bit_upper(const CHARSET_INFO *cs, char *src, size_t length, char *dst,
-                          size_t room);
-size_t charset_8bit_lower(const CHARSET_INFO *cs, char *src, size_t length, char *dst,
-                          size_t room);
+size_t charset_8bit_upper(const CHARSET_INFO *cs, char *src, size_t length, char *dst, size_t room);
+size_t charset_8bit_lower(const CHARSET_INFO *cs, char *src, size_t length, char *dst, size_t room);
 void charset_8bit_fill(const CHARSET_INFO *cs, char *dst, size_t length, int byte);
 
 // ---- number operations, shared by every character set
@@ -78,15 +76,13 @@ uint32_t charset_parse_ulong(const CHARSET_INFO *cs, const char *text, size_t le
                              char **end, int *error);
 int64_t charset_parse_longlong(const CHARSET_INFO *cs, const char *text, size_t length, int base,
                                char **end, int *error);
-uint64_t charset_parse_ulonglong(const CHARSET_INFO *cs, const char *text, size_t length,
-                                 int base, char **end, int *error);
+uint64_t charset_parse_ulonglong(const CHARSET_INFO *cs, const char *text, size_t length, int base,
+                                 char **end, int *error);
 double charset_parse_double(const CHARSET_INFO *cs, char *text, size_t length, char **end,
                             int *error);
-int64_t charset_parse_longlong10(const CHARSET_INFO *cs, const char *text, char **end,
-                                 int *error);
-uint64_t charset_parse_ulonglong10_rounded(const CHARSET_INFO *cs, const char *text,
-                                           size_t length, int unsigned_flag, char **end,
-                                           int *error);
+int64_t charset_parse_longlong10(const CHARSET_INFO *cs, const char *text, char **end, int *error);
+uint64_t charset_parse_ulonglong10_rounded(const CHARSET_INFO *cs, const char *text, size_t length,
+                                           int unsigned_flag, char **end, int *error);
 size_t charset_scan(const CHARSET_INFO *cs, const char *begin, const char *end, int kind);
 
 // ---- shared collation operations
@@ -94,47 +90,40 @@ size_t charset_scan(const CHARSET_INFO *cs, const char *begin, const char *end, 
 xo_bool collation_8bit_ci_init(CHARSET_INFO *cs, charset_alloc_fn alloc);
 int collation_8bit_compare(const CHARSET_INFO *cs, const unsigned char *a, size_t a_length,
                            const unsigned char *b, size_t b_length, xo_bool b_is_prefix);
-int collation_8bit_compare_padded(const CHARSET_INFO *cs, const unsigned char *a,
-                                  size_t a_length, const unsigned char *b, size_t b_length,
-                                  xo_bool end_space);
+int collation_8bit_compare_padded(const CHARSET_INFO *cs, const unsigned char *a, size_t a_length,
+                                  const unsigned char *b, size_t b_length, xo_bool end_space);
 size_t collation_8bit_sort_key(const CHARSET_INFO *cs, unsigned char *dst, size_t room,
                                const unsigned char *src, size_t length);
 size_t collation_sort_key_length(const CHARSET_INFO *cs, size_t length);
 xo_bool collation_simple_like_range(const CHARSET_INFO *cs, const char *pattern, size_t length,
-                                    int escape, int one_char, int any_chars, size_t room,
-                                    char *low, char *high, size_t *low_length,
-                                    size_t *high_length);
-int collation_8bit_wildcard_compare(const CHARSET_INFO *cs, const char *text,
-                                    const char *text_end, const char *pattern,
-                                    const char *pattern_end, int escape, int one_char,
-                                    int any_chars);
+                                    int escape, int one_char, int any_chars, size_t room, char *low,
+                                    char *high, size_t *low_length, size_t *high_length);
+int collation_8bit_wildcard_compare(const CHARSET_INFO *cs, const char *text, const char *text_end,
+                                    const char *pattern, const char *pattern_end, int escape,
+                                    int one_char, int any_chars);
 int collation_8bit_casecmp(const CHARSET_INFO *cs, const char *a, const char *b);
-uint32_t collation_8bit_find(const CHARSET_INFO *cs, const char *haystack,
-                             size_t haystack_length, const char *needle, size_t needle_length,
-                             CHARSET_MATCH *matches, uint32_t count);
+uint32_t collation_8bit_find(const CHARSET_INFO *cs, const char *haystack, size_t haystack_length,
+                             const char *needle, size_t needle_length, CHARSET_MATCH *matches,
+                             uint32_t count);
 void collation_8bit_hash(const CHARSET_INFO *cs, const unsigned char *key, size_t length,
                          uint32_t *nr1, uint32_t *nr2);
-xo_bool collation_propagate_true(const CHARSET_INFO *cs, const unsigned char *text,
-                                 size_t length);
-xo_bool collation_propagate_false(const CHARSET_INFO *cs, const unsigned char *text,
-                                  size_t length);
+xo_bool collation_propagate_true(const CHARSET_INFO *cs, const unsigned char *text, size_t length);
+xo_bool collation_propagate_false(const CHARSET_INFO *cs, const unsigned char *text, size_t length);
 // 8-bit binary (byte values)
 xo_bool collation_bin8_init(CHARSET_INFO *cs, charset_alloc_fn alloc);
 int collation_bin8_compare(const CHARSET_INFO *cs, const unsigned char *a, size_t a_length,
                            const unsigned char *b, size_t b_length, xo_bool b_is_prefix);
-int collation_bin8_compare_padded(const CHARSET_INFO *cs, const unsigned char *a,
-                                  size_t a_length, const unsigned char *b, size_t b_length,
-                                  xo_bool end_space);
+int collation_bin8_compare_padded(const CHARSET_INFO *cs, const unsigned char *a, size_t a_length,
+                                  const unsigned char *b, size_t b_length, xo_bool end_space);
 size_t collation_bin8_sort_key(const CHARSET_INFO *cs, unsigned char *dst, size_t room,
                                const unsigned char *src, size_t length);
-int collation_bin8_wildcard_compare(const CHARSET_INFO *cs, const char *text,
-                                    const char *text_end, const char *pattern,
-                                    const char *pattern_end, int escape, int one_char,
-                                    int any_chars);
+int collation_bin8_wildcard_compare(const CHARSET_INFO *cs, const char *text, const char *text_end,
+                                    const char *pattern, const char *pattern_end, int escape,
+                                    int one_char, int any_chars);
 int collation_bin8_casecmp(const CHARSET_INFO *cs, const char *a, const char *b);
-uint32_t collation_bin8_find(const CHARSET_INFO *cs, const char *haystack,
-                             size_t haystack_length, const char *needle, size_t needle_length,
-                             CHARSET_MATCH *matches, uint32_t count);
+uint32_t collation_bin8_find(const CHARSET_INFO *cs, const char *haystack, size_t haystack_length,
+                             const char *needle, size_t needle_length, CHARSET_MATCH *matches,
+                             uint32_t count);
 void collation_bin8_hash(const CHARSET_INFO *cs, const unsigned char *key, size_t length,
                          uint32_t *nr1, uint32_t *nr2);
 

@@ -23,7 +23,6 @@ int scanner_compare(const unsigned char *a, size_t a_length, const unsigned char
   }
 }
 
-
 template <class Scanner>
 int scanner_compare_padded(const unsigned char *a, size_t a_length, const unsigned char *b,
                            size_t b_length) {

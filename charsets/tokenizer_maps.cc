@@ -36,11 +36,25 @@ struct Override {
 };
 
 constexpr Override kOverrides[] = {
-    {'$', kIdent},      {'_', kIdent},          {'\'', kString},       {'.', kRealOrPoint},
-    {'!', kCmpOp},      {'=', kCmpOp},          {'>', kCmpOp},         {'<', kLongCmpOp},
-    {'|', kBool},       {'&', kBool},           {'#', kComment},       {';', kSemicolon},
-    {':', kSetVar},     {0, kEndOfQuery},       {'\\', kEscape},       {'/', kLongComment},
-    {'*', kEndLongComment}, {'@', kUserEnd},    {'`', kUserVariableDelimiter},
+    {'$', kIdent},
+    {'_', kIdent},
+    {'\'', kString},
+    {'.', kRealOrPoint},
+    {'!', kCmpOp},
+    {'=', kCmpOp},
+    {'>', kCmpOp},
+    {'<', kLongCmpOp},
+    {'|', kBool},
+    {'&', kBool},
+    {'#', kComment},
+    {';', kSemicolon},
+    {':', kSetVar},
+    {0, kEndOfQuery},
+    {'\\', kEscape},
+    {'/', kLongComment},
+    {'*', kEndLongComment},
+    {'@', kUserEnd},
+    {'`', kUserVariableDelimiter},
     {'"', kStringOrDelimiter},
 };
 
@@ -54,11 +68,16 @@ extern "C" xo_bool build_tokenizer_maps(CHARSET_INFO *cs) {
   for (uint32_t c = 0; c < 256; c++) {
     unsigned char k = cs->ctype_map[c + 1];
     unsigned char lex;
-    if (k & (CTYPE_UPPER | CTYPE_LOWER)) lex = kIdent;
-    else if (k & CTYPE_DIGIT) lex = kNumberIdent;
-    else if (lead != nullptr && lead(cs, c) > 1) lex = kIdent;
-    else if (k & CTYPE_SPACE) lex = kSkip;
-    else lex = kChar;
+    if (k & (CTYPE_UPPER | CTYPE_LOWER))
+      lex = kIdent;
+    else if (k & CTYPE_DIGIT)
+      lex = kNumberIdent;
+    else if (lead != nullptr && lead(cs, c) > 1)
+      lex = kIdent;
+    else if (k & CTYPE_SPACE)
+      lex = kSkip;
+    else
+      lex = kChar;
     state[c] = lex;
   }
   for (const Override &o : kOverrides) state[o.byte] = o.lex_class;

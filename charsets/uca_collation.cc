@@ -12,9 +12,13 @@ namespace {
 template <class D>
 D decoder_for(const CHARSET_INFO *cs);
 template <>
-Ucs2Decoder decoder_for<Ucs2Decoder>(const CHARSET_INFO *) { return {}; }
+Ucs2Decoder decoder_for<Ucs2Decoder>(const CHARSET_INFO *) {
+  return {};
+}
 template <>
-CharsetDecoder decoder_for<CharsetDecoder>(const CHARSET_INFO *cs) { return {cs}; }
+CharsetDecoder decoder_for<CharsetDecoder>(const CHARSET_INFO *cs) {
+  return {cs};
+}
 
 // Steps both scanners over their equal weights: wa and wb get the first pair that differs, or
 // -1 and -1 when both texts end together.
@@ -61,8 +65,7 @@ int compare_padded(const CHARSET_INFO *cs, const uchar *a, size_t a_length, cons
 }
 
 template <class D>
-size_t sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar *src,
-                size_t length) {
+size_t sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar *src, size_t length) {
   Weights w(cs);
   Scanner<D> s(w, decoder_for<D>(cs), src, length);
   uchar *out = dst, *even_end = dst + (room & ~size_t{1});
@@ -82,8 +85,7 @@ size_t sort_key(const CHARSET_INFO *cs, uchar *dst, size_t room, const uchar *sr
 }
 
 template <class D>
-void hash(const CHARSET_INFO *cs, const uchar *key, size_t length, uint32_t *nr1,
-          uint32_t *nr2) {
+void hash(const CHARSET_INFO *cs, const uchar *key, size_t length, uint32_t *nr1, uint32_t *nr2) {
   length = cs->charset_ops->trimmed_length(cs, reinterpret_cast<const char *>(key), length);
   Weights w(cs);
   Scanner<D> s(w, decoder_for<D>(cs), key, length);
@@ -164,25 +166,23 @@ namespace quarn {
 // Turkish readies its own case pages first (charsets/uca_descriptors.cc).
 xo_bool uca_turkish_init(CHARSET_INFO *cs, charset_alloc_fn alloc);
 
-#define UCA_COLLATION_OPS(name, init, D, like_range)                                       \
-  extern const COLLATION_OPS name = {init,                                                 \
-                                     uca::compare<uca::D>,                                 \
-                                     uca::compare_padded<uca::D>,                          \
-                                     uca::sort_key<uca::D>,                                \
-                                     collation_sort_key_length,                            \
-                                     like_range,                                           \
-                                     uca::wildcard_compare<uca::D>,                        \
-                                     nullptr,                                              \
-                                     mb_find,                                              \
-                                     uca::hash<uca::D>,                                    \
+#define UCA_COLLATION_OPS(name, init, D, like_range)                \
+  extern const COLLATION_OPS name = {init,                          \
+                                     uca::compare<uca::D>,          \
+                                     uca::compare_padded<uca::D>,   \
+                                     uca::sort_key<uca::D>,         \
+                                     collation_sort_key_length,     \
+                                     like_range,                    \
+                                     uca::wildcard_compare<uca::D>, \
+                                     nullptr,                       \
+                                     mb_find,                       \
+                                     uca::hash<uca::D>,             \
                                      collation_propagate_false};
 
 UCA_COLLATION_OPS(collation_ops_utf8_uca, uca::collation_init, CharsetDecoder, uca::utf8_range)
 UCA_COLLATION_OPS(collation_ops_ucs2_uca, uca::collation_init, Ucs2Decoder, uca::ucs2_range)
-UCA_COLLATION_OPS(collation_ops_utf8_uca_turkish, uca_turkish_init, CharsetDecoder,
-                  uca::utf8_range)
-UCA_COLLATION_OPS(collation_ops_ucs2_uca_turkish, uca_turkish_init, Ucs2Decoder,
-                  uca::ucs2_range)
+UCA_COLLATION_OPS(collation_ops_utf8_uca_turkish, uca_turkish_init, CharsetDecoder, uca::utf8_range)
+UCA_COLLATION_OPS(collation_ops_ucs2_uca_turkish, uca_turkish_init, Ucs2Decoder, uca::ucs2_range)
 
 #undef UCA_COLLATION_OPS
 

@@ -19,7 +19,7 @@
 namespace quarn::uca {
 namespace {
 
-constexpr uint32_t kNotACharacter = ~uint32_t(0);  // a byte that starts no utf8 character
+constexpr uint32_t kNotACharacter = ~uint32_t(0);     // a byte that starts no utf8 character
 constexpr uint32_t kAnyCharacter = ~uint32_t(0) - 1;  // a wildcard
 constexpr uint32_t kNoCharacter = ~uint32_t(0) - 2;   // the end of the pattern
 
@@ -66,8 +66,8 @@ class Units {
 // Offset of the first pattern character, an escape in front of it included, where the fixed
 // prefix of the range must end; the length when the base walk may copy all it reaches.
 template <bool Pairs>
-size_t fixed_prefix(const CHARSET_INFO *cs, const uchar *p, size_t length, int escape,
-                    int one_char, int any_chars) {
+size_t fixed_prefix(const CHARSET_INFO *cs, const uchar *p, size_t length, int escape, int one_char,
+                    int any_chars) {
   const CONTRACTIONS *contractions = cs->contractions;
   if (contractions == nullptr || contractions->weights == nullptr) return length;
   const Units units(cs);
@@ -86,8 +86,8 @@ size_t fixed_prefix(const CHARSET_INFO *cs, const uchar *p, size_t length, int e
     }
     if (code == static_cast<uchar>(escape)) {
       uint32_t next;
-      unsigned m = Pairs ? Ucs2Decoder{}(p + i + n, end, &next)
-                         : CharsetDecoder{cs}(p + i + n, end, &next);
+      unsigned m =
+          Pairs ? Ucs2Decoder{}(p + i + n, end, &next) : CharsetDecoder{cs}(p + i + n, end, &next);
       if (m != 0) {
         *item = next;
         return n + m;
@@ -140,15 +140,16 @@ void open_range(const CHARSET_INFO *cs, size_t n, size_t room, char *low, char *
   for (; i + low_size <= room; i += low_size) memcpy(low + i, lowest, low_size);
   for (; i < room; i++) low[i] = static_cast<char>(lowest[0]);  // an odd last byte of ucs2
   i = n;
-  for (; high_size != 0 && i + high_size <= room; i += high_size) memcpy(high + i, highest, high_size);
+  for (; high_size != 0 && i + high_size <= room; i += high_size)
+    memcpy(high + i, highest, high_size);
   for (; i < room; i++) high[i] = Pairs ? static_cast<char>(highest[0]) : ' ';
   *low_length = *high_length = room;
 }
 
 template <bool Pairs>
-xo_bool range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape,
-              int one_char, int any_chars, size_t room, char *low, char *high,
-              size_t *low_length, size_t *high_length) {
+xo_bool range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape, int one_char,
+              int any_chars, size_t room, char *low, char *high, size_t *low_length,
+              size_t *high_length) {
   size_t fixed = fixed_prefix<Pairs>(cs, reinterpret_cast<const uchar *>(pattern), length, escape,
                                      one_char, any_chars);
   // The prefix has no unit left to keep whole: the base walk copies it without looking at units
@@ -176,15 +177,15 @@ xo_bool range(const CHARSET_INFO *cs, const char *pattern, size_t length, int es
 xo_bool utf8_range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape,
                    int one_char, int any_chars, size_t room, char *low, char *high,
                    size_t *low_length, size_t *high_length) {
-  return range<false>(cs, pattern, length, escape, one_char, any_chars, room, low, high,
-                      low_length, high_length);
+  return range<false>(cs, pattern, length, escape, one_char, any_chars, room, low, high, low_length,
+                      high_length);
 }
 
 xo_bool ucs2_range(const CHARSET_INFO *cs, const char *pattern, size_t length, int escape,
                    int one_char, int any_chars, size_t room, char *low, char *high,
                    size_t *low_length, size_t *high_length) {
-  return range<true>(cs, pattern, length, escape, one_char, any_chars, room, low, high,
-                     low_length, high_length);
+  return range<true>(cs, pattern, length, escape, one_char, any_chars, room, low, high, low_length,
+                     high_length);
 }
 
 }  // namespace quarn::uca

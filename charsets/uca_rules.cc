@@ -19,8 +19,8 @@ struct Lexer {
   const char *p;
   const char *end;
   const char *item_start = nullptr;
-  int level = 0;       // of a Difference
-  uint32_t code = 0;   // of a Character
+  int level = 0;      // of a Difference
+  uint32_t code = 0;  // of a Character
 
   static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
   static int hex_value(char c) {

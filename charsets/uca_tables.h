@@ -37,7 +37,6 @@ xo_bool ucs2_range(const CHARSET_INFO *cs, const char *pattern, size_t length, i
 // Readies a Unicode descriptor: its pad character and byte classes, then its weights.
 bool ready_collation(CHARSET_INFO *cs, charset_alloc_fn alloc);
 
-
 }  // namespace quarn::uca
 
 namespace quarn {

@@ -53,19 +53,32 @@ void trim(const XML_READER *reader, Token *t) {
 
 const char *kind_text(int kind) {
   switch (kind) {
-    case kEnd: return "END-OF-INPUT";
-    case kString: return "STRING";
-    case kIdent: return "IDENT";
-    case kCdata: return "CDATA";
-    case kComment: return "COMMENT";
-    case kText: return "TEXT";
-    case '!': return "'!'";
-    case '/': return "'/'";
-    case '<': return "'<'";
-    case '=': return "'='";
-    case '>': return "'>'";
-    case '?': return "'?'";
-    default: return "unknown token";
+    case kEnd:
+      return "END-OF-INPUT";
+    case kString:
+      return "STRING";
+    case kIdent:
+      return "IDENT";
+    case kCdata:
+      return "CDATA";
+    case kComment:
+      return "COMMENT";
+    case kText:
+      return "TEXT";
+    case '!':
+      return "'!'";
+    case '/':
+      return "'/'";
+    case '<':
+      return "'<'";
+    case '=':
+      return "'='";
+    case '>':
+      return "'>'";
+    case '?':
+      return "'?'";
+    default:
+      return "unknown token";
   }
 }
 
@@ -275,8 +288,8 @@ int xml_read(XML_READER *reader) {
   while (reader->cursor < reader->end) {
     const char *p = reader->cursor;
     if (*p != '<') {
-      const char *lt = static_cast<const char *>(
-          memchr(p, '<', static_cast<size_t>(reader->end - p)));
+      const char *lt =
+          static_cast<const char *>(memchr(p, '<', static_cast<size_t>(reader->end - p)));
       Token text{kText, p, lt != nullptr ? lt : reader->end};
       reader->cursor = text.end;
       Token trimmed = text;

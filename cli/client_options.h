@@ -30,7 +30,7 @@ struct ClientSettings {
   bool reconnect_given = false;  // --reconnect or --skip-reconnect appeared
   char *prompt = nullptr;
   bool pager_given = false;
-  std::string pager;             // --pager's command, else $PAGER
+  std::string pager;  // --pager's command, else $PAGER
   uint32_t connect_timeout = 0;
   char *init_command = nullptr;
   char *default_character_set = nullptr;

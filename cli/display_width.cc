@@ -10,9 +10,12 @@ bool in_ranges(uint32_t code, const CodeRange *ranges, size_t count) {
   size_t low = 0, high = count;
   while (low < high) {
     size_t mid = (low + high) / 2;
-    if (code > ranges[mid].last) low = mid + 1;
-    else if (code < ranges[mid].first) high = mid;
-    else return true;
+    if (code > ranges[mid].last)
+      low = mid + 1;
+    else if (code < ranges[mid].first)
+      high = mid;
+    else
+      return true;
   }
   return false;
 }
@@ -48,10 +51,28 @@ size_t decode_utf8(const unsigned char *p, const unsigned char *end, uint32_t *c
 
 TextEncoding encoding_of_charset_number(uint32_t number) {
   switch (number) {
-    case 33: case 83: return TextEncoding::utf8;
-    case 13: case 88: case 95: case 96: return TextEncoding::sjis;
-    case 12: case 91: case 97: case 98: return TextEncoding::eucjp;
-    case 1: case 84: case 28: case 87: case 24: case 86: case 19: case 85: return TextEncoding::double_byte;
+    case 33:
+    case 83:
+      return TextEncoding::utf8;
+    case 13:
+    case 88:
+    case 95:
+    case 96:
+      return TextEncoding::sjis;
+    case 12:
+    case 91:
+    case 97:
+    case 98:
+      return TextEncoding::eucjp;
+    case 1:
+    case 84:
+    case 28:
+    case 87:
+    case 24:
+    case 86:
+    case 19:
+    case 85:
+      return TextEncoding::double_byte;
     default:
       // The Unicode collations of utf8 (utf8_unicode_ci and its tailorings).
       if (number >= 192 && number <= 211) return TextEncoding::utf8;
@@ -61,18 +82,22 @@ TextEncoding encoding_of_charset_number(uint32_t number) {
 
 TextEncoding encoding_of_charset_name(const char *name) {
   if (!name) return TextEncoding::single_byte;
-  if (!strcmp(name, "utf8") || !strcmp(name, "utf8mb3") || !strcmp(name, "utf8mb4")) return TextEncoding::utf8;
+  if (!strcmp(name, "utf8") || !strcmp(name, "utf8mb3") || !strcmp(name, "utf8mb4"))
+    return TextEncoding::utf8;
   if (!strcmp(name, "sjis") || !strcmp(name, "cp932")) return TextEncoding::sjis;
   if (!strcmp(name, "ujis") || !strcmp(name, "eucjpms")) return TextEncoding::eucjp;
-  if (!strcmp(name, "big5") || !strcmp(name, "gbk") || !strcmp(name, "gb2312") || !strcmp(name, "euckr"))
+  if (!strcmp(name, "big5") || !strcmp(name, "gbk") || !strcmp(name, "gb2312") ||
+      !strcmp(name, "euckr"))
     return TextEncoding::double_byte;
   return TextEncoding::single_byte;
 }
 
 int code_point_cells(uint32_t code) {
   if (code < 0x300) return 1;
-  if (in_ranges(code, display_width_data::zero_ranges, display_width_data::zero_ranges_count)) return 0;
-  if (in_ranges(code, display_width_data::wide_ranges, display_width_data::wide_ranges_count)) return 2;
+  if (in_ranges(code, display_width_data::zero_ranges, display_width_data::zero_ranges_count))
+    return 0;
+  if (in_ranges(code, display_width_data::wide_ranges, display_width_data::wide_ranges_count))
+    return 2;
   return 1;
 }
 
@@ -98,16 +123,22 @@ size_t text_cells(const char *text, size_t length, TextEncoding encoding) {
     case TextEncoding::sjis:
       while (p < end) {
         bool lead = (*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC);
-        if (lead && end - p >= 2) cells += 2, p += 2;
-        else cells++, p++;
+        if (lead && end - p >= 2)
+          cells += 2, p += 2;
+        else
+          cells++, p++;
       }
       return cells;
     case TextEncoding::eucjp:
       while (p < end) {
-        if (*p == 0x8E && end - p >= 2) cells += 1, p += 2;
-        else if (*p == 0x8F && end - p >= 3) cells += 2, p += 3;
-        else if (*p >= 0xA1 && *p <= 0xFE && end - p >= 2) cells += 2, p += 2;
-        else cells++, p++;
+        if (*p == 0x8E && end - p >= 2)
+          cells += 1, p += 2;
+        else if (*p == 0x8F && end - p >= 3)
+          cells += 2, p += 3;
+        else if (*p >= 0xA1 && *p <= 0xFE && end - p >= 2)
+          cells += 2, p += 2;
+        else
+          cells++, p++;
       }
       return cells;
     case TextEncoding::double_byte:

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr size_t kKeptEntries = 1000;  // the file is cut back to this many when it has twice as many
+constexpr size_t kKeptEntries =
+    1000;  // the file is cut back to this many when it has twice as many
 
 std::string upper(const std::string &s) {
   std::string u = s;
@@ -26,7 +27,8 @@ std::string upper(const std::string &s) {
 
 // "IDENTIFIED BY" with any white space between the words.
 bool has_identified_by(const std::string &u) {
-  for (size_t at = u.find("IDENTIFIED"); at != std::string::npos; at = u.find("IDENTIFIED", at + 1)) {
+  for (size_t at = u.find("IDENTIFIED"); at != std::string::npos;
+       at = u.find("IDENTIFIED", at + 1)) {
     size_t p = at + 10;
     size_t spaces = 0;
     while (p < u.size() && isspace(static_cast<unsigned char>(u[p]))) p++, spaces++;
@@ -43,7 +45,8 @@ bool mentions_password(const std::string &text) {
   for (size_t at = u.find("PASSWORD"); at != std::string::npos; at = u.find("PASSWORD", at + 1)) {
     size_t p = at + 8;
     while (p < u.size() && isspace(static_cast<unsigned char>(u[p]))) p++;
-    if (p < u.size() && (u[p] == '(' || u[p] == '=')) return true;  // PASSWORD('x'), SET PASSWORD = ...
+    if (p < u.size() && (u[p] == '(' || u[p] == '='))
+      return true;  // PASSWORD('x'), SET PASSWORD = ...
   }
   return false;
 }

@@ -47,7 +47,8 @@ void send_kill_query(uint32_t thread_id) {
   if (configured && connect_with_settings(killer, nullptr)) {
     std::string kill = "KILL QUERY " + std::to_string(thread_id);
     if (quarn_real_query(killer, kill.data(), static_cast<uint32_t>(kill.size())) != 0)
-      fprintf(stderr, "ERROR %u (%s): %s\n", quarn_errno(killer), quarn_sqlstate(killer), quarn_error(killer));
+      fprintf(stderr, "ERROR %u (%s): %s\n", quarn_errno(killer), quarn_sqlstate(killer),
+              quarn_error(killer));
   } else if (killer) {
     fprintf(stderr, "Could not cancel the statement: ERROR %u (%s): %s\n", quarn_errno(killer),
             quarn_sqlstate(killer), quarn_error(killer));

@@ -31,8 +31,10 @@ class EditorInput : public LineInput {
     el_set(el_, EL_HIST, history, history_);
     el_set(el_, EL_PROMPT, &EditorInput::prompt_of);
     el_set(el_, EL_GETCFN, &EditorInput::next_char);
-    // The wide form keeps our (static) names; the narrow one copies them and never frees the copies.
-    el_wset(el_, EL_ADDFN, L"quarn-interrupt", L"Drop the line being typed", &EditorInput::on_interrupt);
+    // The wide form keeps our (static) names; the narrow one copies them and never frees the
+    // copies.
+    el_wset(el_, EL_ADDFN, L"quarn-interrupt", L"Drop the line being typed",
+            &EditorInput::on_interrupt);
     el_set(el_, EL_BIND, "^C", "quarn-interrupt", nullptr);
     el_source(el_, nullptr);  // ~/.editrc
   }
@@ -41,7 +43,8 @@ class EditorInput : public LineInput {
     history_end(history_);
   }
 
-  bool read(const std::string &prompt, bool statement_pending, std::string *line, bool *interrupted) override {
+  bool read(const std::string &prompt, bool statement_pending, std::string *line,
+            bool *interrupted) override {
     prompt_ = prompt;
     pending_ = statement_pending;
     dropped_ = false;

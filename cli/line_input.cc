@@ -44,4 +44,6 @@ class TextInput : public LineInput {
 }  // namespace
 
 std::unique_ptr<LineInput> stream_input(FILE *file) { return std::make_unique<StreamInput>(file); }
-std::unique_ptr<LineInput> text_input(const std::string &text) { return std::make_unique<TextInput>(text); }
+std::unique_ptr<LineInput> text_input(const std::string &text) {
+  return std::make_unique<TextInput>(text);
+}

@@ -13,7 +13,8 @@ class LineInput {
   virtual ~LineInput() = default;
   // Reads one line, without its line end. False at the end of the input (Ctrl-D on a terminal).
   // *interrupted: Ctrl-C dropped the line being typed (the line is then empty).
-  virtual bool read(const std::string &prompt, bool statement_pending, std::string *line, bool *interrupted) = 0;
+  virtual bool read(const std::string &prompt, bool statement_pending, std::string *line,
+                    bool *interrupted) = 0;
   // Remembers a typed entry for recall (the up arrow); the editor keeps it, others ignore it.
   virtual void remember(const std::string &) {}
 };

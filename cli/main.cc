@@ -53,9 +53,12 @@ bool stdout_is_terminal() {
 
 OutputStyle output_style(bool to_terminal) {
   OutputStyle style;
-  if (settings.vertical) style.mode = OutputMode::vertical;
-  else if (settings.table || (to_terminal && !settings.batch)) style.mode = OutputMode::table;
-  else style.mode = OutputMode::tabbed;
+  if (settings.vertical)
+    style.mode = OutputMode::vertical;
+  else if (settings.table || (to_terminal && !settings.batch))
+    style.mode = OutputMode::table;
+  else
+    style.mode = OutputMode::tabbed;
   style.column_names = !settings.skip_column_names;
   style.raw = settings.raw;
   style.terminal = to_terminal;
@@ -71,7 +74,8 @@ const char *terminal_character_set() {
 #else
   setlocale(LC_CTYPE, "");
   const char *codeset = nl_langinfo(CODESET);
-  return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0) ? "utf8" : nullptr;
+  return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0) ? "utf8"
+                                                                                    : nullptr;
 #endif
 }
 
@@ -134,8 +138,10 @@ int main(int argc, char **argv) {
   int status = 0;
   if (!configure_connection(handle)) {
     status = 1;
-  } else if (quarn_options(handle, QUARN_OPT_RECONNECT, &reconnect), !connect_with_settings(handle, settings.database)) {
-    fprintf(stderr, "ERROR %u (%s): %s\n", quarn_errno(handle), quarn_sqlstate(handle), quarn_error(handle));
+  } else if (quarn_options(handle, QUARN_OPT_RECONNECT, &reconnect),
+             !connect_with_settings(handle, settings.database)) {
+    fprintf(stderr, "ERROR %u (%s): %s\n", quarn_errno(handle), quarn_sqlstate(handle),
+            quarn_error(handle));
     status = 1;
   } else {
     install_interrupt_handler(interactive);
@@ -172,9 +178,10 @@ int main(int argc, char **argv) {
       input = stream_input(stdin);
     }
     if (interactive) {
-      printf("quarn %s, connected to %s (connection id %u).\n"
-             "Type 'help' or '\\h' for help, '\\c' or Ctrl-C to drop the statement being typed.\n\n",
-             quarn_get_client_info(), quarn_get_server_info(handle), quarn_thread_id(handle));
+      printf(
+          "quarn %s, connected to %s (connection id %u).\n"
+          "Type 'help' or '\\h' for help, '\\c' or Ctrl-C to drop the statement being typed.\n\n",
+          quarn_get_client_info(), quarn_get_server_info(handle), quarn_thread_id(handle));
       fflush(stdout);
     }
     Shell shell(handle, mode, history.get());

@@ -17,28 +17,40 @@ constexpr size_t kWriteChunk = 64 * 1024;
 constexpr uint32_t kNotNullFlag = 1;  // the server's NOT NULL column flag
 
 struct Column {
-  std::string name;       // escaped for the output
+  std::string name;  // escaped for the output
   size_t name_cells = 0;
-  size_t width = 0;       // cells
-  bool right = false;     // numbers are aligned to the right
+  size_t width = 0;    // cells
+  bool right = false;  // numbers are aligned to the right
   TextEncoding encoding = TextEncoding::single_byte;
   std::unique_ptr<ValueEscaper> escaper;
 };
 
 size_t bytes_per_character(TextEncoding e) {
   switch (e) {
-    case TextEncoding::utf8: case TextEncoding::eucjp: return 3;
-    case TextEncoding::sjis: case TextEncoding::double_byte: return 2;
-    default: return 1;
+    case TextEncoding::utf8:
+    case TextEncoding::eucjp:
+      return 3;
+    case TextEncoding::sjis:
+    case TextEncoding::double_byte:
+      return 2;
+    default:
+      return 1;
   }
 }
 
 EscapeRule rule_for(const OutputStyle &style) {
   EscapeRule r;
   switch (style.mode) {
-    case OutputMode::table: r.one_line = true; break;
-    case OutputMode::tabbed: r.separators = !style.raw; r.controls = style.terminal; break;
-    case OutputMode::vertical: r.controls = style.terminal; break;  // line breaks are kept
+    case OutputMode::table:
+      r.one_line = true;
+      break;
+    case OutputMode::tabbed:
+      r.separators = !style.raw;
+      r.controls = style.terminal;
+      break;
+    case OutputMode::vertical:
+      r.controls = style.terminal;
+      break;  // line breaks are kept
   }
   return r;
 }
@@ -76,7 +88,8 @@ class Printer {
       if (stored) {
         measure();
       } else {
-        for (uint32_t i = 0; i < n_; i++) columns_[i].width = std::max(columns_[i].width, declared_[i]);
+        for (uint32_t i = 0; i < n_; i++)
+          columns_[i].width = std::max(columns_[i].width, declared_[i]);
       }
       rule_line();
       if (style_.column_names) {
@@ -104,9 +117,15 @@ class Printer {
       const uint32_t *lengths = quarn_fetch_lengths(result_);
       rows++;
       switch (style_.mode) {
-        case OutputMode::table: table_row(row, lengths); break;
-        case OutputMode::tabbed: tabbed_row(row, lengths); break;
-        case OutputMode::vertical: vertical_row(row, lengths, rows); break;
+        case OutputMode::table:
+          table_row(row, lengths);
+          break;
+        case OutputMode::tabbed:
+          tabbed_row(row, lengths);
+          break;
+        case OutputMode::vertical:
+          vertical_row(row, lengths, rows);
+          break;
       }
     }
     write_rows();
@@ -143,7 +162,8 @@ class Printer {
     if (style_.terminal || line_.size() >= kWriteChunk) write_out();
   }
   void write_out() {
-    if (!line_.empty() && fwrite(line_.data(), 1, line_.size(), out_) != line_.size()) write_failed_ = true;
+    if (!line_.empty() && fwrite(line_.data(), 1, line_.size(), out_) != line_.size())
+      write_failed_ = true;
     line_.clear();
   }
 
@@ -171,9 +191,12 @@ class Printer {
     for (uint32_t i = 0; i < n_; i++) {
       Column &c = columns_[i];
       value_.clear();
-      if (row[i]) c.escaper->append(&value_, row[i], lengths[i]);
-      else value_ = "NULL";
-      cell(value_, text_cells(value_.data(), value_.size(), c.encoding), c.width, c.right && row[i]);
+      if (row[i])
+        c.escaper->append(&value_, row[i], lengths[i]);
+      else
+        value_ = "NULL";
+      cell(value_, text_cells(value_.data(), value_.size(), c.encoding), c.width,
+           c.right && row[i]);
     }
     line_ += '\n';
     flush_line();
@@ -221,8 +244,10 @@ class Printer {
       line_.append(name_width_ - c.name_cells, ' ');
       line_ += c.name;
       line_ += ": ";
-      if (row[i]) c.escaper->append(&line_, row[i], lengths[i]);
-      else line_ += "NULL";
+      if (row[i])
+        c.escaper->append(&line_, row[i], lengths[i]);
+      else
+        line_ += "NULL";
       line_ += '\n';
     }
     flush_line();

@@ -45,7 +45,8 @@ std::string timing(double seconds) {
 
 // A name given to `use`, without the quotes or backquotes around it.
 std::string unquoted(std::string name) {
-  if (name.size() >= 2 && (name[0] == '`' || name[0] == '\'' || name[0] == '"') && name.back() == name[0])
+  if (name.size() >= 2 && (name[0] == '`' || name[0] == '\'' || name[0] == '"') &&
+      name.back() == name[0])
     name = name.substr(1, name.size() - 2);
   return name;
 }
@@ -86,11 +87,13 @@ Shell::Shell(QUARN *handle, const ShellMode &mode, HistoryFile *history)
 void Shell::report_error(int line, const std::string &file_name) {
   had_error_ = true;
   std::string where;
-  if (!file_name.empty()) where = " at line " + std::to_string(line) + " in file '" + file_name + "'";
-  else if (!mode_.interactive) where = " at line " + std::to_string(line);
+  if (!file_name.empty())
+    where = " at line " + std::to_string(line) + " in file '" + file_name + "'";
+  else if (!mode_.interactive)
+    where = " at line " + std::to_string(line);
   fflush(stdout);
-  fprintf(stderr, "ERROR %u (%s)%s: %s\n", quarn_errno(handle_), quarn_sqlstate(handle_), where.c_str(),
-          safe_text(quarn_error(handle_), stderr_is_terminal()).c_str());
+  fprintf(stderr, "ERROR %u (%s)%s: %s\n", quarn_errno(handle_), quarn_sqlstate(handle_),
+          where.c_str(), safe_text(quarn_error(handle_), stderr_is_terminal()).c_str());
   fflush(stderr);
   // A reconnect the library tried by itself and failed (the server still down, say) leaves the
   // handle without a connection under a connect error: the next statement says it reconnects.
@@ -115,11 +118,16 @@ std::string Shell::current_database() {
 std::string Shell::prompt_text(const StatementReader &reader) const {
   if (reader.pending() || reader.open_quote()) {
     switch (reader.open_quote()) {
-      case '\'': return "    '> ";
-      case '"': return "    \"> ";
-      case '`': return "    `> ";
-      case '*': return "   /*> ";
-      default: return "    -> ";
+      case '\'':
+        return "    '> ";
+      case '"':
+        return "    \"> ";
+      case '`':
+        return "    `> ";
+      case '*':
+        return "   /*> ";
+      default:
+        return "    -> ";
     }
   }
   const std::string &p = mode_.prompt;
@@ -131,12 +139,23 @@ std::string Shell::prompt_text(const StatementReader &reader) const {
     }
     char c = p[++i];
     switch (c) {
-      case 'd': out += const_cast<Shell *>(this)->current_database().empty() ? "(none)" : database_; break;
-      case 'h': out += settings.host ? settings.host : "localhost"; break;
-      case 'u': out += settings.user ? settings.user : (getenv("USER") ? getenv("USER") : ""); break;
-      case '\\': out += '\\'; break;
-      case '_': out += ' '; break;
-      default: out += '\\', out += c;
+      case 'd':
+        out += const_cast<Shell *>(this)->current_database().empty() ? "(none)" : database_;
+        break;
+      case 'h':
+        out += settings.host ? settings.host : "localhost";
+        break;
+      case 'u':
+        out += settings.user ? settings.user : (getenv("USER") ? getenv("USER") : "");
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '_':
+        out += ' ';
+        break;
+      default:
+        out += '\\', out += c;
     }
   }
   return safe_text(out.c_str(), true);
@@ -162,7 +181,8 @@ bool Shell::reconnect_if_lost() {
   lost_ = false;
   fprintf(stderr, "No connection. Trying to reconnect...\n");
   if (quarn_ping(handle_) != 0) {
-    fprintf(stderr, "ERROR %u (%s): %s\n", quarn_errno(handle_), quarn_sqlstate(handle_), quarn_error(handle_));
+    fprintf(stderr, "ERROR %u (%s): %s\n", quarn_errno(handle_), quarn_sqlstate(handle_),
+            quarn_error(handle_));
     lost_ = true;
     had_error_ = true;
     return false;
@@ -187,7 +207,8 @@ void Shell::show_warnings(FILE *out) {
 }
 
 // Runs one statement and prints each of its results; false after an error.
-bool Shell::run_statement(const std::string &text, bool vertical, int line, const std::string &file_name) {
+bool Shell::run_statement(const std::string &text, bool vertical, int line,
+                          const std::string &file_name) {
   if (!reconnect_if_lost()) return false;
   OutputStyle style = mode_.style;
   if (vertical) style.mode = OutputMode::vertical;
@@ -214,9 +235,12 @@ bool Shell::run_statement(const std::string &text, bool vertical, int line, cons
       }
       uint32_t warnings = quarn_warning_count(handle_);
       if (mode_.interactive) {
-        if (rows == 0) fprintf(out, "Empty set%s%s\n\n", warnings_part(warnings).c_str(), timing(seconds_since(start)).c_str());
-        else fprintf(out, "%s in set%s%s\n\n", plural(rows, "row", "rows").c_str(), warnings_part(warnings).c_str(),
-                     timing(seconds_since(start)).c_str());
+        if (rows == 0)
+          fprintf(out, "Empty set%s%s\n\n", warnings_part(warnings).c_str(),
+                  timing(seconds_since(start)).c_str());
+        else
+          fprintf(out, "%s in set%s%s\n\n", plural(rows, "row", "rows").c_str(),
+                  warnings_part(warnings).c_str(), timing(seconds_since(start)).c_str());
       }
       last_warnings = warnings;
     } else {
@@ -225,7 +249,8 @@ bool Shell::run_statement(const std::string &text, bool vertical, int line, cons
         uint64_t affected = quarn_affected_rows(handle_);
         fprintf(out, "Query OK, %s affected%s%s\n", plural(affected, "row", "rows").c_str(),
                 warnings_part(warnings).c_str(), timing(seconds_since(start)).c_str());
-        if (const char *info = quarn_info(handle_)) fprintf(out, "%s\n", safe_text(info, mode_.style.terminal).c_str());
+        if (const char *info = quarn_info(handle_))
+          fprintf(out, "%s\n", safe_text(info, mode_.style.terminal).c_str());
         fputc('\n', out);
       }
       last_warnings = warnings;
@@ -251,21 +276,22 @@ bool Shell::run_statement(const std::string &text, bool vertical, int line, cons
 }
 
 void Shell::print_help() {
-  printf("The client's own commands (each at the start of a line; a backslash form works anywhere):\n"
-         "  ?          (\\?)  this text\n"
-         "  help       (\\h)  this text\n"
-         "  quit, exit (\\q)  leave (Ctrl-D at the prompt too)\n"
-         "  use DB     (\\u)  make DB the current database\n"
-         "  source F   (\\.)  run the statements of file F\n"
-         "  delimiter X (\\d) end statements with X instead of \"%s\"\n"
-         "  status     (\\s)  the connection, the server and the session\n"
-         "  warnings   (\\W)  show the warnings of every statement\n"
-         "  nowarning  (\\w)  show only how many warnings there were\n"
-         "             (\\g)  end the statement (as the delimiter does)\n"
-         "             (\\G)  end the statement and show its rows vertically\n"
-         "             (\\c)  drop the statement being typed (Ctrl-C too)\n"
-         "Ctrl-C while a statement runs asks the server to stop it.\n",
-         delimiter_.c_str());
+  printf(
+      "The client's own commands (each at the start of a line; a backslash form works anywhere):\n"
+      "  ?          (\\?)  this text\n"
+      "  help       (\\h)  this text\n"
+      "  quit, exit (\\q)  leave (Ctrl-D at the prompt too)\n"
+      "  use DB     (\\u)  make DB the current database\n"
+      "  source F   (\\.)  run the statements of file F\n"
+      "  delimiter X (\\d) end statements with X instead of \"%s\"\n"
+      "  status     (\\s)  the connection, the server and the session\n"
+      "  warnings   (\\W)  show the warnings of every statement\n"
+      "  nowarning  (\\w)  show only how many warnings there were\n"
+      "             (\\g)  end the statement (as the delimiter does)\n"
+      "             (\\G)  end the statement and show its rows vertically\n"
+      "             (\\c)  drop the statement being typed (Ctrl-C too)\n"
+      "Ctrl-C while a statement runs asks the server to stop it.\n",
+      delimiter_.c_str());
 }
 
 void Shell::print_status() {
@@ -287,7 +313,8 @@ void Shell::print_status() {
   printf("Connection id:      %u\n", quarn_thread_id(handle_));
   printf("Current database:   %s\n", safe_text(db.c_str(), t).c_str());
   printf("Current user:       %s\n", safe_text(user.c_str(), t).c_str());
-  printf("TLS:                %s%s\n", cipher ? "cipher in use is " : "not in use", cipher ? cipher : "");
+  printf("TLS:                %s%s\n", cipher ? "cipher in use is " : "not in use",
+         cipher ? cipher : "");
   printf("Current pager:      %s\n", mode_.pager.empty() ? "stdout" : mode_.pager.c_str());
   printf("Using delimiter:    %s\n", delimiter_.c_str());
   printf("Server version:     %s\n", safe_text(quarn_get_server_info(handle_), t).c_str());
@@ -299,13 +326,18 @@ void Shell::print_status() {
     unsigned long up = strtoul(stat.c_str() + 8, nullptr, 10);
     char buffer[96];
     unsigned long d = up / 86400, h = up / 3600 % 24, m = up / 60 % 60, s = up % 60;
-    if (d) snprintf(buffer, sizeof buffer, "%lu days %lu hours %lu min %lu sec", d, h, m, s);
-    else if (h) snprintf(buffer, sizeof buffer, "%lu hours %lu min %lu sec", h, m, s);
-    else if (m) snprintf(buffer, sizeof buffer, "%lu min %lu sec", m, s);
-    else snprintf(buffer, sizeof buffer, "%lu sec", s);
+    if (d)
+      snprintf(buffer, sizeof buffer, "%lu days %lu hours %lu min %lu sec", d, h, m, s);
+    else if (h)
+      snprintf(buffer, sizeof buffer, "%lu hours %lu min %lu sec", h, m, s);
+    else if (m)
+      snprintf(buffer, sizeof buffer, "%lu min %lu sec", m, s);
+    else
+      snprintf(buffer, sizeof buffer, "%lu sec", s);
     printf("Uptime:             %s\n", buffer);
     size_t rest = stat.find_first_not_of("0123456789", 8);
-    if (rest != std::string::npos) printf("\n%s\n", safe_text(trim_space(stat.substr(rest)).c_str(), t).c_str());
+    if (rest != std::string::npos)
+      printf("\n%s\n", safe_text(trim_space(stat.substr(rest)).c_str(), t).c_str());
   } else if (!stat.empty()) {
     printf("\n%s\n", safe_text(stat.c_str(), t).c_str());
   }
@@ -381,7 +413,8 @@ bool Shell::run_command(const ReaderItem &item, StatementReader &reader, End *en
   return true;
 }
 
-Shell::End Shell::run_item(const ReaderItem &item, const std::string &file_name, StatementReader &reader) {
+Shell::End Shell::run_item(const ReaderItem &item, const std::string &file_name,
+                           StatementReader &reader) {
   End end = End::input_done;
   bool ok;
   if (item.is_command) {

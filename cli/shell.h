@@ -18,10 +18,10 @@ struct ShellMode {
   bool force = false;        // go on after an error in a script
   bool reconnect = false;    // reconnect once, saying so, after the connection was lost
   bool show_warnings = false;
-  bool quick = false;        // stream rows instead of storing the result (table mode)
-  bool history = false;      // remember typed entries (the editor's recall and the file)
-  std::string pager;         // command to page results through; empty: none
-  std::string prompt;        // --prompt, else the default
+  bool quick = false;    // stream rows instead of storing the result (table mode)
+  bool history = false;  // remember typed entries (the editor's recall and the file)
+  std::string pager;     // command to page results through; empty: none
+  std::string prompt;    // --prompt, else the default
   OutputStyle style;
 };
 
@@ -37,7 +37,8 @@ class Shell {
 
  private:
   End run_item(const ReaderItem &item, const std::string &file_name, StatementReader &reader);
-  bool run_statement(const std::string &text, bool vertical, int line, const std::string &file_name);
+  bool run_statement(const std::string &text, bool vertical, int line,
+                     const std::string &file_name);
   bool run_command(const ReaderItem &item, StatementReader &reader, End *end);
   void show_warnings(FILE *out);
   void print_status();

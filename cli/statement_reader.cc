@@ -5,7 +5,9 @@
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 struct WordCommand {
   const char *name;
@@ -14,25 +16,48 @@ struct WordCommand {
 };
 
 const WordCommand word_commands[] = {
-    {"quit", CommandKind::quit, false},         {"exit", CommandKind::quit, false},
-    {"help", CommandKind::help, false},         {"?", CommandKind::help, false},
-    {"use", CommandKind::use, true},            {"source", CommandKind::source, true},
-    {"delimiter", CommandKind::delimiter, true}, {"status", CommandKind::status, false},
-    {"warnings", CommandKind::warnings, false}, {"nowarning", CommandKind::nowarning, false},
+    {"quit", CommandKind::quit, false},
+    {"exit", CommandKind::quit, false},
+    {"help", CommandKind::help, false},
+    {"?", CommandKind::help, false},
+    {"use", CommandKind::use, true},
+    {"source", CommandKind::source, true},
+    {"delimiter", CommandKind::delimiter, true},
+    {"status", CommandKind::status, false},
+    {"warnings", CommandKind::warnings, false},
+    {"nowarning", CommandKind::nowarning, false},
 };
 
 // The backslash commands; 'c', 'g' and 'G' are handled by the reader itself.
 bool backslash_command(char letter, CommandKind *kind) {
   switch (letter) {
-    case 'q': *kind = CommandKind::quit; return true;
-    case 'h': case '?': *kind = CommandKind::help; return true;
-    case 'u': *kind = CommandKind::use; return true;
-    case '.': *kind = CommandKind::source; return true;
-    case 'd': *kind = CommandKind::delimiter; return true;
-    case 's': *kind = CommandKind::status; return true;
-    case 'W': *kind = CommandKind::warnings; return true;
-    case 'w': *kind = CommandKind::nowarning; return true;
-    default: return false;
+    case 'q':
+      *kind = CommandKind::quit;
+      return true;
+    case 'h':
+    case '?':
+      *kind = CommandKind::help;
+      return true;
+    case 'u':
+      *kind = CommandKind::use;
+      return true;
+    case '.':
+      *kind = CommandKind::source;
+      return true;
+    case 'd':
+      *kind = CommandKind::delimiter;
+      return true;
+    case 's':
+      *kind = CommandKind::status;
+      return true;
+    case 'W':
+      *kind = CommandKind::warnings;
+      return true;
+    case 'w':
+      *kind = CommandKind::nowarning;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -165,7 +190,8 @@ void StatementReader::feed_line(const std::string &line, std::vector<ReaderItem>
         item.line = line_;
         if (takes_argument(kind)) {
           item.text = trim_space(line.substr(i + 2));
-          if (kind == CommandKind::delimiter) item.text = item.text.substr(0, item.text.find_first_of(" \t"));
+          if (kind == CommandKind::delimiter)
+            item.text = item.text.substr(0, item.text.find_first_of(" \t"));
           i = n;
         } else {
           i++;

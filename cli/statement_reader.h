@@ -16,7 +16,7 @@ enum class CommandKind { quit, help, use, source, delimiter, status, warnings, n
 struct ReaderItem {
   bool is_command = false;
   CommandKind command = CommandKind::quit;
-  std::string text;      // the statement without its end, or the command's argument
+  std::string text;       // the statement without its end, or the command's argument
   bool vertical = false;  // the statement ended with \G
   int line = 0;           // line of the input where it starts
 };

@@ -16,14 +16,14 @@ ValueEscaper::ValueEscaper(EscapeRule rule, TextEncoding encoding) : encoding_(e
     replace_['\n'] = 'n', replace_['\t'] = 't', replace_[0] = '0', replace_['\\'] = '\\';
   }
   // The trail bytes of these encodings start at 0x40, so only a backslash can be one.
-  any_high_lead_ = replace_['\\'] && (encoding == TextEncoding::sjis || encoding == TextEncoding::double_byte);
+  any_high_lead_ =
+      replace_['\\'] && (encoding == TextEncoding::sjis || encoding == TextEncoding::double_byte);
 }
 
 bool ValueEscaper::multi_byte_lead(unsigned char c) const {
   if (encoding_ == TextEncoding::sjis) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
   return c >= 0x81 && c <= 0xFE;
 }
-
 
 bool ValueEscaper::unchanged(const char *value, size_t length) const {
   const auto *p = reinterpret_cast<const unsigned char *>(value);

@@ -14,7 +14,8 @@
 struct EscapeRule {
   bool separators = false;  // tab-separated rows: tab, newline, backslash and NUL as \t \n \\ \0
   bool one_line = false;    // a table cell: newline, tab, CR and NUL as \n \t \r \0, others \xNN
-  bool controls = false;    // other control characters (0x00-0x1F, 0x7F) as \xNN; newline and tab stay
+  bool controls =
+      false;  // other control characters (0x00-0x1F, 0x7F) as \xNN; newline and tab stay
 };
 
 class ValueEscaper {

@@ -103,7 +103,8 @@ inline uint32_t read_reply(QUARN *handle) {
   NET *net = &handle->net;
   if (net->vio == nullptr) return reply_failed(handle, 0);
   const uint32_t length = quarn::net_read_inline(net);
-  if (length != packet_error && length != 0 && net->read_pos[0] != 255) [[likely]] return length;
+  if (length != packet_error && length != 0 && net->read_pos[0] != 255) [[likely]]
+    return length;
   return reply_failed(handle, length);
 }
 

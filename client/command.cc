@@ -59,7 +59,7 @@ xo_bool advanced_command(QUARN *handle, enum quarn_command command, const unsign
 xo_bool simple_command(QUARN *handle, enum quarn_command command, const unsigned char *argument,
                        uint32_t length, xo_bool skip_check) {
   return quarn::methods_of(handle)->advanced_command(handle, command, nullptr, 0, argument, length,
-                                           skip_check, nullptr);
+                                                     skip_check, nullptr);
 }
 
 uint32_t cli_safe_read(QUARN *handle) { return quarn::read_reply(handle); }

@@ -21,8 +21,8 @@ namespace {
 
 using quarn::kSqlstateGeneral;
 
-constexpr uint32_t kAlwaysRequested = CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_PROTOCOL_41 |
-                                      CAP_TRANSACTIONS | CAP_SECURE_CONNECTION;
+constexpr uint32_t kAlwaysRequested =
+    CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP_PROTOCOL_41 | CAP_TRANSACTIONS | CAP_SECURE_CONNECTION;
 using quarn::kHostInfoRoom;
 using quarn::TlsPlan;
 using Target = quarn::ConnectTarget;
@@ -67,9 +67,8 @@ bool open_transport(QUARN *handle, Target *t, uint64_t deadline) {
   const bool host_is_dot = t->host != nullptr && strcmp(t->host, ".") == 0;
   if (handle->net.vio == nullptr &&
       (protocol == QUARN_PROTOCOL_PIPE || host_is_dot ||
-       (!have_tcpip && (t->pipe_name != nullptr ||
-                        (t->host == nullptr && getenv("OS") != nullptr &&
-                         strcmp(getenv("OS"), "Windows_NT") == 0))))) {
+       (!have_tcpip && (t->pipe_name != nullptr || (t->host == nullptr && getenv("OS") != nullptr &&
+                                                    strcmp(getenv("OS"), "Windows_NT") == 0))))) {
     if (quarn::connect_named_pipe(handle, local_wait_ms(o.connect_timeout, deadline), &t->host,
                                   &t->pipe_name) == 0) {
       format_text(t->host_info, kHostInfoRoom, CERR_TEXT(CERR_PIPE_CONNECTION),
@@ -174,7 +173,8 @@ TlsPlan plan_tls(const QUARN_OPTIONS &o, uint32_t flags) {
   plan.refused = mode == QUARN_SSL_MODE_DISABLED && verify_option;
   plan.required = mode >= QUARN_SSL_MODE_REQUIRED || verify_option;
   plan.wanted = mode != QUARN_SSL_MODE_DISABLED && (plan.required || o.use_ssl);
-  plan.verify_chain = mode >= QUARN_SSL_MODE_VERIFY_CA || o.ssl_ca != nullptr || o.ssl_capath != nullptr;
+  plan.verify_chain =
+      mode >= QUARN_SSL_MODE_VERIFY_CA || o.ssl_ca != nullptr || o.ssl_capath != nullptr;
   plan.verify_host = mode == QUARN_SSL_MODE_VERIFY_IDENTITY || verify_option;
   return plan;
 }
@@ -182,7 +182,7 @@ TlsPlan plan_tls(const QUARN_OPTIONS &o, uint32_t flags) {
 // The switch to TLS after the TLS request was sent; false with 2026 set.
 bool start_tls(QUARN *handle, const TlsPlan &plan) {
   QUARN_OPTIONS &o = handle->options;
-  quarn::TlsSettings settings = {o.ssl_key, o.ssl_cert,   o.ssl_ca,
+  quarn::TlsSettings settings = {o.ssl_key,    o.ssl_cert,   o.ssl_ca,
                                  o.ssl_capath, o.ssl_cipher, plan.verify_chain};
   TLS_CONNECTOR *connector = quarn::tls_connector_new(settings);
   if (connector != nullptr) {

@@ -43,7 +43,8 @@ QUARN_FIELD *unpack_fields_checked(QUARN_DATA *rows, MEM_ROOT *arena, uint32_t c
   *error_code = CERR_MALFORMED_PACKET;
   QUARN_FIELD *fields = nullptr;
   if (rows->rows != columns) goto fail;
-  fields = static_cast<QUARN_FIELD *>(alloc_root(arena, sizeof(QUARN_FIELD) * (columns ? columns : 1)));
+  fields =
+      static_cast<QUARN_FIELD *>(alloc_root(arena, sizeof(QUARN_FIELD) * (columns ? columns : 1)));
   if (fields == nullptr) {
     *error_code = CERR_OUT_OF_MEMORY;
     goto fail;

@@ -54,8 +54,8 @@ QUARN_FIELD *list_fields(QUARN *handle) {
   if (rows == nullptr) return nullptr;
   handle->field_count = static_cast<uint32_t>(rows->rows);
   uint32_t error = 0;
-  QUARN_FIELD *fields = quarn::unpack_fields_checked(rows, &handle->field_alloc, handle->field_count,
-                                                     1, handle->server_capabilities, &error);
+  QUARN_FIELD *fields = quarn::unpack_fields_checked(
+      rows, &handle->field_alloc, handle->field_count, 1, handle->server_capabilities, &error);
   if (fields == nullptr) quarn::report_unpack_failure(handle, error);
   return fields;
 }
@@ -73,7 +73,8 @@ QUARN_RES *quarn_list_fields(QUARN *handle, const char *table, const char *patte
     return nullptr;
   QUARN_FIELD *fields = quarn::methods_of(handle)->list_fields(handle);
   if (fields == nullptr) return nullptr;
-  auto *result = static_cast<QUARN_RES *>(xo_malloc(sizeof(QUARN_RES), XO_WARN_ON_ERROR | XO_ZERO_FILL));
+  auto *result =
+      static_cast<QUARN_RES *>(xo_malloc(sizeof(QUARN_RES), XO_WARN_ON_ERROR | XO_ZERO_FILL));
   if (result == nullptr) {
     set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
     return nullptr;
@@ -104,9 +105,9 @@ QUARN_RES *quarn_list_processes(QUARN *handle) {
   QUARN_DATA *rows = quarn::methods_of(handle)->read_rows(handle, nullptr, items);
   if (rows == nullptr) return nullptr;
   uint32_t error = 0;
-  handle->fields = quarn::unpack_fields_checked(rows, &handle->field_alloc,
-                                                static_cast<uint32_t>(columns), 0,
-                                                handle->server_capabilities, &error);
+  handle->fields =
+      quarn::unpack_fields_checked(rows, &handle->field_alloc, static_cast<uint32_t>(columns), 0,
+                                   handle->server_capabilities, &error);
   if (handle->fields == nullptr) {
     quarn::report_unpack_failure(handle, error);
     return nullptr;

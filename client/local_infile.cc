@@ -40,7 +40,8 @@ int default_init(void **context, const char *name, void *) {
   if (c->file < 0) {
     const int system_error = quarn::thread_error_code();
     c->error_number = system_error;
-    format_text(c->message, sizeof c->message, "File '%s' not found (Errcode: %d)", path, system_error);
+    format_text(c->message, sizeof c->message, "File '%s' not found (Errcode: %d)", path,
+                system_error);
     return 1;
   }
   return 0;
@@ -52,7 +53,7 @@ int default_read(void *context, char *buffer, unsigned int size) {
   if (n == XO_FILE_ERROR) {
     c->error_number = 2;
     format_text(c->message, sizeof c->message, "Error reading file '%s' (Errcode: %d)",
-             c->file_name ? c->file_name : "", quarn::thread_error_code());
+                c->file_name ? c->file_name : "", quarn::thread_error_code());
     return -1;
   }
   return static_cast<int>(n);
@@ -93,9 +94,12 @@ extern "C" void quarn_set_local_infile_default(QUARN *handle) {
   handle->options.local_infile_error = default_error;
 }
 
-extern "C" void quarn_set_local_infile_handler(QUARN *handle, int (*init)(void **, const char *, void *),
-                                               int (*read)(void *, char *, unsigned int), void (*end)(void *),
-                                               int (*error)(void *, char *, unsigned int), void *userdata) {
+extern "C" void quarn_set_local_infile_handler(QUARN *handle,
+                                               int (*init)(void **, const char *, void *),
+                                               int (*read)(void *, char *, unsigned int),
+                                               void (*end)(void *),
+                                               int (*error)(void *, char *, unsigned int),
+                                               void *userdata) {
   handle->options.local_infile_init = init;
   handle->options.local_infile_read = read;
   handle->options.local_infile_end = end;
@@ -127,14 +131,16 @@ extern "C" xo_bool handle_local_infile(QUARN *handle, const char *name) {
     send_end_packet(net);
     strcpy(net->sqlstate, quarn::kSqlstateGeneral);
     net->last_error[0] = '\0';
-    net->last_errno = static_cast<uint32_t>(o.local_infile_error(context, net->last_error, NET_ERROR_MESSAGE_SIZE - 1));
+    net->last_errno = static_cast<uint32_t>(
+        o.local_infile_error(context, net->last_error, NET_ERROR_MESSAGE_SIZE - 1));
     net->last_error[NET_ERROR_MESSAGE_SIZE - 1] = '\0';
     result = 1;
   } else {
     int n;
     bool lost = false;
     while ((n = o.local_infile_read(context, buffer, chunk)) > 0) {
-      if (static_cast<uint32_t>(n) > chunk) n = static_cast<int>(chunk);  // never more than the buffer holds
+      if (static_cast<uint32_t>(n) > chunk)
+        n = static_cast<int>(chunk);  // never more than the buffer holds
       if (net_write(net, reinterpret_cast<unsigned char *>(buffer), static_cast<size_t>(n))) {
         lost = true;
         break;
@@ -145,7 +151,8 @@ extern "C" xo_bool handle_local_infile(QUARN *handle, const char *name) {
       result = 1;
     } else if (n < 0) {
       net->last_error[0] = '\0';
-      net->last_errno = static_cast<uint32_t>(o.local_infile_error(context, net->last_error, NET_ERROR_MESSAGE_SIZE - 1));
+      net->last_errno = static_cast<uint32_t>(
+          o.local_infile_error(context, net->last_error, NET_ERROR_MESSAGE_SIZE - 1));
       net->last_error[NET_ERROR_MESSAGE_SIZE - 1] = '\0';
       result = 1;
     }

@@ -11,15 +11,15 @@ const QUARN_METHODS client_methods = {
     fetch_lengths,            // 4
     flush_use_result,         // 5
     list_fields,              // 6
-    read_prepare_result, // 7
-    stmt_execute, // 8
-    read_binary_rows, // 9
-    unbuffered_fetch, // 10
+    read_prepare_result,      // 7
+    stmt_execute,             // 8
+    read_binary_rows,         // 9
+    unbuffered_fetch,         // 10
     nullptr,                  // 11: empty
     read_statistics,          // 12
     read_query_result,        // 13: next_result
     read_change_user_result,  // 14
-    read_binary_rows, // 15: read_rows_from_cursor
+    read_binary_rows,         // 15: read_rows_from_cursor
 };
 
 }  // extern "C"

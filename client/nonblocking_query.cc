@@ -72,7 +72,8 @@ extern "C" {
 
 int quarn_query_start(QUARN *handle, const char *query, uint32_t length) {
   PipelineState *s = quarn::pipeline_state(handle);
-  if ((s != nullptr && (s->pipeline_mode || s->query_running)) || handle->status != QUARN_STATUS_READY ||
+  if ((s != nullptr && (s->pipeline_mode || s->query_running)) ||
+      handle->status != QUARN_STATUS_READY ||
       (handle->server_status & SERVER_STATUS_MORE_RESULTS) != 0) {
     set_quarn_error(handle, CERR_COMMANDS_OUT_OF_SYNC, quarn::kSqlstateGeneral);
     return QUARN_POLL_FAILED;

@@ -79,7 +79,8 @@ int quarn_options(QUARN *handle, uint32_t option, const void *argument) {
       o.protocol = read_u32(argument);
       break;
     case QUARN_OPT_SHARED_MEMORY_BASE_NAME:
-      if (quarn::is_default_shm_base_name(o.shared_memory_base_name)) o.shared_memory_base_name = nullptr;
+      if (quarn::is_default_shm_base_name(o.shared_memory_base_name))
+        o.shared_memory_base_name = nullptr;
       replace_text(o.shared_memory_base_name, argument);
       break;
     case QUARN_OPT_READ_TIMEOUT:

@@ -24,9 +24,6 @@ namespace pf = quarn::platform;
 
 namespace {
 
-
-
-
 // Side table of the handles in pipeline mode. A handle is used by one thread at a time, so only
 // the list itself needs the lock; the state of an entry belongs to its handle's thread.
 XO_CRITICAL_SECTION table_lock;
@@ -118,8 +115,9 @@ size_t pipelined_write(VIO *vio, const unsigned char *buffer, size_t size) {
   PipelineState *s = find_by_vio(vio);
   if (s == nullptr) return vio_socket_write(vio, buffer, size);
   if (!vio->vio_is_blocking(vio)) return s->write(vio, buffer, size);
-  const int timeout_ms =
-      vio->write_timeout_ms == 0xFFFFFFFFu ? -1 : static_cast<int>(vio->write_timeout_ms & 0x7FFFFFFF);
+  const int timeout_ms = vio->write_timeout_ms == 0xFFFFFFFFu
+                             ? -1
+                             : static_cast<int>(vio->write_timeout_ms & 0x7FFFFFFF);
   pf::socket_set_nonblocking(vio->sock, true);
   size_t result = static_cast<size_t>(-1);
   for (;;) {
@@ -132,8 +130,9 @@ size_t pipelined_write(VIO *vio, const unsigned char *buffer, size_t size) {
     if (why == pf::SocketErrorClass::kInterrupted) continue;
     if (why != pf::SocketErrorClass::kWouldBlock) break;
     // The socket is full: wait for room, reading whatever the server sends in the meantime.
-    int ready = s->peer_closed ? (pf::socket_wait(vio->sock, true, timeout_ms) > 0 ? pf::kSocketWritable : 0)
-                               : pf::socket_wait_either(vio->sock, timeout_ms);
+    int ready = s->peer_closed
+                    ? (pf::socket_wait(vio->sock, true, timeout_ms) > 0 ? pf::kSocketWritable : 0)
+                    : pf::socket_wait_either(vio->sock, timeout_ms);
     if (ready <= 0) {
       if (ready == 0) pf::socket_set_timed_out();
       break;
@@ -342,7 +341,8 @@ extern "C" {
 xo_socket quarn_get_socket(const QUARN *handle) {
   if (handle == nullptr || handle->net.vio == nullptr) return XO_INVALID_SOCKET;
   const VIO *vio = handle->net.vio;
-  if (vio->type != VIO_TYPE_TCPIP && vio->type != VIO_TYPE_LOCAL_SOCKET && vio->type != VIO_TYPE_TLS)
+  if (vio->type != VIO_TYPE_TCPIP && vio->type != VIO_TYPE_LOCAL_SOCKET &&
+      vio->type != VIO_TYPE_TLS)
     return XO_INVALID_SOCKET;
   return vio->sock;
 }

@@ -9,16 +9,16 @@ struct PipelineState {
   using ReadOperation = size_t (*)(VIO *, unsigned char *, size_t);
   using WriteOperation = size_t (*)(VIO *, const unsigned char *, size_t);
   QUARN *handle;
-  VIO *vio;                 // the transport whose operations are replaced, or null
-  ReadOperation read;       // its own operations
+  VIO *vio;            // the transport whose operations are replaced, or null
+  ReadOperation read;  // its own operations
   WriteOperation write;
-  uint32_t pending;         // replies queued and not read yet
-  bool pipeline_mode;       // quarn_pipeline_enter was called (and exit not yet)
-  bool query_running;       // a non-blocking query has been started and not finished
-  bool peer_closed;         // the collector saw the end of the stream or a failed read
-  unsigned char *held;      // replies read ahead of their readers: [held_start, held_end)
+  uint32_t pending;     // replies queued and not read yet
+  bool pipeline_mode;   // quarn_pipeline_enter was called (and exit not yet)
+  bool query_running;   // a non-blocking query has been started and not finished
+  bool peer_closed;     // the collector saw the end of the stream or a failed read
+  unsigned char *held;  // replies read ahead of their readers: [held_start, held_end)
   size_t held_start, held_end, held_capacity;
-  unsigned char *out;       // the framed query being sent
+  unsigned char *out;  // the framed query being sent
   size_t out_capacity;
   size_t out_length, out_sent;  // the non-blocking query: bytes framed, bytes sent so far
   quarn::ReplyReader reply;     // the non-blocking query: how far its reply has arrived

@@ -50,7 +50,8 @@ QUARN *spawn_connection(QUARN *parent, const char *host, uint32_t port, const ch
 bool connect_member(QUARN *member) {
   if (member->net.vio != nullptr) return true;
   const uint32_t flags = member->rpl_pivot ? 0 : CAP_REMEMBER_OPTIONS;
-  return quarn_real_connect(member, nullptr, nullptr, nullptr, nullptr, 0, nullptr, flags) != nullptr;
+  return quarn_real_connect(member, nullptr, nullptr, nullptr, nullptr, 0, nullptr, flags) !=
+         nullptr;
 }
 
 uint32_t decimal(const char *text) {
@@ -126,13 +127,19 @@ enum quarn_rpl_type quarn_rpl_query_type(const char *query, int length) {
     if (!is_letter(p[i])) continue;
     const bool next_is_h = i + 1 < length && to_lower(p[i + 1]) == 'h';
     switch (to_lower(p[i])) {
-      case 'a': case 'd': case 'i': case 'l': case 'u':
+      case 'a':
+      case 'd':
+      case 'i':
+      case 'l':
+      case 'u':
         return RPL_QUERY_MASTER;
       case 'c':
         return next_is_h ? RPL_QUERY_ADMIN : RPL_QUERY_MASTER;
       case 's':
         return next_is_h ? RPL_QUERY_ADMIN : RPL_QUERY_SLAVE;
-      case 'f': case 'g': case 'r':
+      case 'f':
+      case 'g':
+      case 'r':
         return RPL_QUERY_ADMIN;
       default:
         return RPL_QUERY_SLAVE;
@@ -146,17 +153,19 @@ xo_bool route_to_master(QUARN *handle, const char *query, uint32_t length) {
   if (!connect_member(master)) return 1;
   master->reconnect = 1;
   handle->last_used_con = master;
-  return simple_command(master, CMD_QUERY, reinterpret_cast<const unsigned char *>(query), length, 1);
+  return simple_command(master, CMD_QUERY, reinterpret_cast<const unsigned char *>(query), length,
+                        1);
 }
 
 xo_bool route_to_slave(QUARN *handle, const char *query, uint32_t length) {
-  QUARN *slave = handle->last_used_slave != nullptr ? handle->last_used_slave->next_slave
-                                                   : handle->next_slave;
+  QUARN *slave =
+      handle->last_used_slave != nullptr ? handle->last_used_slave->next_slave : handle->next_slave;
   handle->last_used_slave = slave;
   handle->last_used_con = slave;  // the rotation moves on even when this one fails
   if (!connect_member(slave)) return 1;
   slave->reconnect = 1;
-  return simple_command(slave, CMD_QUERY, reinterpret_cast<const unsigned char *>(query), length, 1);
+  return simple_command(slave, CMD_QUERY, reinterpret_cast<const unsigned char *>(query), length,
+                        1);
 }
 
 xo_bool quarn_master_query(QUARN *handle, const char *query, uint32_t length) {

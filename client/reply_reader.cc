@@ -9,7 +9,9 @@ namespace {
 constexpr uint32_t kFullPacket = 0xFFFFFFu;
 constexpr uint16_t kMoreResults = 8;  // SERVER_STATUS_MORE_RESULTS
 // An end packet is 0xFE with fewer than 9 bytes; a row can begin with 0xFE only as a long value.
-bool is_end_packet(const unsigned char *payload, size_t length) { return length < 9 && length > 0 && payload[0] == 0xFE; }
+bool is_end_packet(const unsigned char *payload, size_t length) {
+  return length < 9 && length > 0 && payload[0] == 0xFE;
+}
 }  // namespace
 
 void ReplyReader::reset(bool with_protocol_41, bool ok_with_status) {
@@ -37,7 +39,8 @@ uint16_t ReplyReader::ok_status(const unsigned char *payload, size_t length) con
   const unsigned char *end = payload + length;
   uint64_t value = 0;
   bool is_null = false;
-  if (!net_field_length_checked(&p, end, &value, &is_null) || !net_field_length_checked(&p, end, &value, &is_null))
+  if (!net_field_length_checked(&p, end, &value, &is_null) ||
+      !net_field_length_checked(&p, end, &value, &is_null))
     return 0;
   if (end - p < 2) return 0;
   return quarn::read_le16(p);
@@ -61,12 +64,15 @@ void ReplyReader::on_packet(const unsigned char *payload, size_t length) {
       }
       break;
     case State::kDefinitions:
-      if (is_end_packet(payload, length)) state = State::kRows;
-      else if (length > 0 && payload[0] == 0xFF) state = State::kDone;
+      if (is_end_packet(payload, length))
+        state = State::kRows;
+      else if (length > 0 && payload[0] == 0xFF)
+        state = State::kDone;
       break;
     case State::kRows:
       if (is_end_packet(payload, length)) {
-        const bool more = protocol_41 && length >= 5 && (quarn::read_le16(payload + 3) & kMoreResults) != 0;
+        const bool more =
+            protocol_41 && length >= 5 && (quarn::read_le16(payload + 3) & kMoreResults) != 0;
         state = more ? State::kHeader : State::kDone;
       } else if (length > 0 && payload[0] == 0xFF) {
         state = State::kDone;

@@ -17,12 +17,12 @@ struct ReplyReader {
     kDone,         // the reply is complete
   };
   State state = State::kHeader;
-  bool protocol_41 = true;  // end packets carry the status bits
+  bool protocol_41 = true;     // end packets carry the status bits
   bool ok_status_bits = true;  // OK packets carry them (4.1 protocol or transactions)
-  bool local_file = false;  // the reply asks for a local file (it needs the blocking path)
-  bool malformed = false;   // a packet the reply cannot contain (the reader will report it)
-  uint32_t continuing = 0;  // a logical packet goes on in the next physical one (of full size)
-  size_t scanned = 0;       // bytes of the stream consumed by complete packets so far
+  bool local_file = false;     // the reply asks for a local file (it needs the blocking path)
+  bool malformed = false;      // a packet the reply cannot contain (the reader will report it)
+  uint32_t continuing = 0;     // a logical packet goes on in the next physical one (of full size)
+  size_t scanned = 0;          // bytes of the stream consumed by complete packets so far
 
   // Starts on a new reply.
   void reset(bool with_protocol_41, bool ok_with_status);

@@ -37,17 +37,17 @@ void take_fields(QUARN_RES *result, QUARN *h) {
 
 // The connection went on to another command (or the result was cancelled): no more rows.
 [[gnu::noinline]] QUARN_ROW refuse_unbuffered_fetch(QUARN_RES *result, QUARN *k) {
-  set_quarn_error(k, result->unbuffered_fetch_cancelled ? CERR_FETCH_CANCELED
-                                                        : CERR_COMMANDS_OUT_OF_SYNC,
-                  quarn::kSqlstateGeneral);
+  set_quarn_error(
+      k, result->unbuffered_fetch_cancelled ? CERR_FETCH_CANCELED : CERR_COMMANDS_OUT_OF_SYNC,
+      quarn::kSqlstateGeneral);
   return finish_unbuffered(result, k);
 }
 
 // One unbuffered row, an instance per width so that the walk is unrolled in place.
 template <uint32_t kColumns>
 QUARN_ROW fetch_unbuffered(QUARN_RES *result, QUARN *k) {
-  if (quarn::read_row_in_place<kColumns>(k, result->field_count, result->row, result->lengths) ==
-      0) [[likely]] {
+  if (quarn::read_row_in_place<kColumns>(k, result->field_count, result->row, result->lengths) == 0)
+      [[likely]] {
     result->row_count++;
     return result->current_row = result->row;
   }

@@ -38,8 +38,8 @@ constexpr uint32_t kLengthsFromPointers = 1;
 
 // split_row from column `first` on, every prefix form handled: kept out of line so
 // that the common loop below stays small.
-bool split_rest_of_row(unsigned char *p, const unsigned char *end, uint32_t first,
-                       uint32_t columns, QUARN_ROW row, uint32_t *lengths);
+bool split_rest_of_row(unsigned char *p, const unsigned char *end, uint32_t first, uint32_t columns,
+                       QUARN_ROW row, uint32_t *lengths);
 
 // The per-value loops below are unrolled, through tables of instances for each column count up
 // to kUnrolledColumns (entry 0 takes any count, with a plain loop) kept by their callers.
@@ -129,7 +129,8 @@ inline int read_row_in_place(QUARN *handle, uint32_t columns, QUARN_ROW row, uin
 // Writes the lengths of an unbuffered row that left them to its pointers.
 inline void finish_row_lengths(uint32_t *lengths, QUARN_ROW row, uint32_t columns) {
   if (lengths[columns] != kLengthsFromPointers) return;
-  for (uint32_t i = 0; i < columns; ++i) lengths[i] = static_cast<uint32_t>(row[i + 1] - row[i] - 1);
+  for (uint32_t i = 0; i < columns; ++i)
+    lengths[i] = static_cast<uint32_t>(row[i + 1] - row[i] - 1);
   lengths[columns] = 0;
 }
 

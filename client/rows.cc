@@ -72,8 +72,8 @@ struct LargeBlock {
 };
 
 struct StoredRows {
-  QUARN_DATA data;     // first, so that the result's QUARN_DATA pointer is this record's
-  LargeBlock *large;   // newest first
+  QUARN_DATA data;    // first, so that the result's QUARN_DATA pointer is this record's
+  LargeBlock *large;  // newest first
 };
 
 StoredRows *stored_rows_of(QUARN_DATA *data) { return reinterpret_cast<StoredRows *>(data); }
@@ -129,11 +129,14 @@ class RowCarver {
   static constexpr size_t kFirstChunk = 4096;
   static constexpr size_t kLargeFrom = size_t(2) << 20;
   static constexpr size_t kLargestBlock = size_t(32) << 20;
-  static size_t align(size_t n) { return (n + alignof(QUARN_ROWS) - 1) & ~(alignof(QUARN_ROWS) - 1); }
+  static size_t align(size_t n) {
+    return (n + alignof(QUARN_ROWS) - 1) & ~(alignof(QUARN_ROWS) - 1);
+  }
 
   // A large block with room for size bytes after its header; the room, or null.
   char *take_large_block(size_t &size) {
-    const size_t mapped = round_up(size + align(sizeof(LargeBlock)), quarn::platform::kLargeBlockGranule);
+    const size_t mapped =
+        round_up(size + align(sizeof(LargeBlock)), quarn::platform::kLargeBlockGranule);
     auto *block = static_cast<LargeBlock *>(quarn::large_block_allocate(mapped));
     if (block == nullptr) return nullptr;
     block->next = stored_->large;
@@ -193,7 +196,8 @@ inline char *store_row(QUARN_ROW values, char *to, const unsigned char *packet, 
   // Addresses as integers: the next prefix's address is formed before it is known to be inside
   // the packet.
   const uintptr_t stop = reinterpret_cast<uintptr_t>(packet) + length;
-  const uintptr_t copy_offset = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(packet);
+  const uintptr_t copy_offset =
+      reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(packet);
   uintptr_t at = reinterpret_cast<uintptr_t>(packet);
 #pragma GCC unroll 16
   for (uint32_t i = 0; i < count; ++i) {
@@ -212,7 +216,6 @@ inline char *store_row(QUARN_ROW values, char *to, const unsigned char *packet, 
   *last_nul = '\0';
   return last_nul + 1;
 }
-
 
 // Why storing rows stopped.
 enum class StoreEnd { kEndOfRows, kOutOfMemory, kMalformed, kReadFailed };
@@ -237,8 +240,8 @@ StoreEnd store_rows(QUARN *handle, RowChain &chain, uint32_t columns, QUARN_FIEL
     // One piece per row: the node, its pointer array and the values copied behind it. Every
     // value takes at least its one-byte length prefix in the packet, so the values and their
     // NULs fit in the packet's length and its NUL (plus the slack of the word copies).
-    auto *node = static_cast<QUARN_ROWS *>(carver.take(
-        sizeof(QUARN_ROWS) + pointers + chain.length + 1 + kCopySlack));
+    auto *node = static_cast<QUARN_ROWS *>(
+        carver.take(sizeof(QUARN_ROWS) + pointers + chain.length + 1 + kCopySlack));
     if (node == nullptr) {
       end = StoreEnd::kOutOfMemory;
       break;
@@ -301,12 +304,13 @@ LengthAt read_long_length(const unsigned char *p, const unsigned char *end) {
   return {length <= size_t(end - p) ? length : kBadValue, p};
 }
 
-bool split_rest_of_row(unsigned char *p, const unsigned char *end, uint32_t first,
-                       uint32_t columns, QUARN_ROW row, uint32_t *lengths) {
+bool split_rest_of_row(unsigned char *p, const unsigned char *end, uint32_t first, uint32_t columns,
+                       QUARN_ROW row, uint32_t *lengths) {
   // The values before `first` each end where the next prefix begins.
   for (uint32_t i = 0; i + 1 < first; ++i)
     lengths[i] = static_cast<uint32_t>(row[i + 1] - row[i] - 1);
-  if (first > 0) lengths[first - 1] = static_cast<uint32_t>(reinterpret_cast<char *>(p) - row[first - 1]);
+  if (first > 0)
+    lengths[first - 1] = static_cast<uint32_t>(reinterpret_cast<char *>(p) - row[first - 1]);
   lengths[columns] = 0;
   for (uint32_t i = first; i < columns; ++i) {
     const LengthAt prefix = read_length(p, end);
@@ -346,7 +350,8 @@ QUARN_DATA *read_rows(QUARN *handle, QUARN_FIELD *fields, uint32_t columns) {
   NET *net = &handle->net;
   uint32_t length = cli_safe_read(handle);
   if (length == packet_error) return nullptr;
-  auto *stored = static_cast<StoredRows *>(xo_malloc(sizeof(StoredRows), XO_WARN_ON_ERROR | XO_ZERO_FILL));
+  auto *stored =
+      static_cast<StoredRows *>(xo_malloc(sizeof(StoredRows), XO_WARN_ON_ERROR | XO_ZERO_FILL));
   if (stored == nullptr) {
     set_quarn_error(handle, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
     return nullptr;
@@ -390,8 +395,7 @@ void fetch_lengths(uint32_t *lengths, QUARN_ROW row, uint32_t columns) {
       if (i < columns) lengths[i] = 0;
       continue;
     }
-    if (previous_length != nullptr)
-      *previous_length = static_cast<uint32_t>(value - previous - 1);
+    if (previous_length != nullptr) *previous_length = static_cast<uint32_t>(value - previous - 1);
     previous = value;
     previous_length = i < columns ? &lengths[i] : nullptr;
   }

@@ -47,8 +47,7 @@ extern "C" int open_tcp_transport(QUARN *handle, const char *host, unsigned int 
 
 namespace quarn {
 
-int connect_named_pipe(QUARN *handle, uint32_t wait_ms, const char **host,
-                       const char **pipe_name) {
+int connect_named_pipe(QUARN *handle, uint32_t wait_ms, const char **host, const char **pipe_name) {
   const char *used_host = nullptr;
   const char *used_pipe = nullptr;
   VIO *vio = nullptr;

@@ -10,7 +10,6 @@
 #include "runtime/path.h"
 #include "runtime/runtime.h"
 
-
 extern "C" {
 const char *default_directories[7];
 }
@@ -57,7 +56,8 @@ struct DirectoryList {
 
 void build_directory_list(DirectoryList *list) {
   char system_windows[kDirSize], windows[kDirSize];
-  if (!quarn::platform::system_windows_directory(system_windows, kDirSize)) system_windows[0] = '\0';
+  if (!quarn::platform::system_windows_directory(system_windows, kDirSize))
+    system_windows[0] = '\0';
   if (!quarn::platform::windows_directory(windows, kDirSize)) windows[0] = '\0';
   list->add(system_windows);
   list->add(windows);
@@ -89,13 +89,16 @@ void remember(char **slot, const char *value) {
   *slot = copy;
 }
 
-bool has_directory_part(const char *name) { return strchr(name, '/') || strchr(name, '\\') || strchr(name, ':'); }
+bool has_directory_part(const char *name) {
+  return strchr(name, '/') || strchr(name, '\\') || strchr(name, ':');
+}
 
 // 0, 1 on a file error (reported), 2 when out of memory.
-int read_option_files(const char *conf_file, const char **groups, Collector *collector, int argc, char **argv,
-                      int *consumed, const DirectoryList *directories) {
+int read_option_files(const char *conf_file, const char **groups, Collector *collector, int argc,
+                      char **argv, int *consumed, const DirectoryList *directories) {
   char *given_file = nullptr, *extra_file = nullptr, *group_suffix = nullptr;
-  *consumed += get_defaults_options(argc - *consumed, argv + *consumed, &given_file, &extra_file, &group_suffix);
+  *consumed += get_defaults_options(argc - *consumed, argv + *consumed, &given_file, &extra_file,
+                                    &group_suffix);
   const char *suffix = group_suffix ? group_suffix : quarn::platform::env_get("QUARN_GROUP_SUFFIX");
   if (extra_file) remember(&defaults_extra_file, extra_file);
   if (given_file) remember(&defaults_file, given_file);
@@ -104,7 +107,8 @@ int read_option_files(const char *conf_file, const char **groups, Collector *col
   unsigned n = 0;
   while (groups && groups[n]) n++;
   unsigned total = suffix && *suffix ? 2 * n : n;
-  auto **names = static_cast<const char **>(alloc_root(collector->arena, (total + 1) * sizeof(char *)));
+  auto **names =
+      static_cast<const char **>(alloc_root(collector->arena, (total + 1) * sizeof(char *)));
   if (!names) return 2;
   for (unsigned i = 0; i < n; i++) {
     names[i] = groups[i];
@@ -133,8 +137,10 @@ int read_option_files(const char *conf_file, const char **groups, Collector *col
   } else {
     for (int i = 0; i < directories->count && !error; i++) {
       const char *dir = directories->entries[i];
-      if (*dir) error = find_option_file(collect_group_option, collector, dir, conf_file) < 0;
-      else if (defaults_extra_file) error = read_required(defaults_extra_file);
+      if (*dir)
+        error = find_option_file(collect_group_option, collector, dir, conf_file) < 0;
+      else if (defaults_extra_file)
+        error = read_required(defaults_extra_file);
     }
   }
   if (error) {
@@ -168,7 +174,8 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
   };
 
   if (count >= 2 && !strcmp(args[1], "--no-defaults")) {
-    auto *block = static_cast<char *>(alloc_root(&arena, kHeader + static_cast<size_t>(count) * sizeof(char *)));
+    auto *block = static_cast<char *>(
+        alloc_root(&arena, kHeader + static_cast<size_t>(count) * sizeof(char *)));
     if (!block) return fail_memory();
     char **vector = reinterpret_cast<char **>(block + kHeader);
     vector[0] = args[0];
@@ -181,7 +188,9 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
   Collector collector;
   collector.arena = &arena;
   int consumed = 0;
-  int result = count > 0 ? read_option_files(conf_file, groups, &collector, count, args, &consumed, &directories) : 0;
+  int result = count > 0 ? read_option_files(conf_file, groups, &collector, count, args, &consumed,
+                                             &directories)
+                         : 0;
   if (result == 2) {
     xo_no_flags_free(collector.options);
     return fail_memory();
@@ -228,13 +237,16 @@ int load(const char *conf_file, const char **groups, int *argc, char ***argv, bo
 
 }  // namespace
 
-extern "C" int collect_group_option(void *context, const char *group_name, const char *option_text) {
+extern "C" int collect_group_option(void *context, const char *group_name,
+                                    const char *option_text) {
   auto *c = static_cast<Collector *>(context);
   if (!option_text) return 0;
-  if (find_keyword(group_name, &c->groups, FIND_KEYWORD_FULL_NAME | FIND_KEYWORD_NO_REPLACE) <= 0) return 0;
+  if (find_keyword(group_name, &c->groups, FIND_KEYWORD_FULL_NAME | FIND_KEYWORD_NO_REPLACE) <= 0)
+    return 0;
   if (c->count == c->room) {
     size_t room = c->room ? c->room + 32 : 32;
-    auto **bigger = static_cast<char **>(xo_realloc(c->options, room * sizeof(char *), XO_ALLOW_NULL));
+    auto **bigger =
+        static_cast<char **>(xo_realloc(c->options, room * sizeof(char *), XO_ALLOW_NULL));
     if (!bigger) return 1;
     c->options = bigger;
     c->room = room;

@@ -37,8 +37,9 @@ struct Prefix {
   enum Kind { kSkip, kDisable, kEnable, kMaximum, kLoose } kind;
 };
 constexpr Prefix kPrefixes[] = {
-    {"skip", 4, Prefix::kSkip},       {"disable", 7, Prefix::kDisable}, {"enable", 6, Prefix::kEnable},
-    {"maximum", 7, Prefix::kMaximum}, {"loose", 5, Prefix::kLoose},
+    {"skip", 4, Prefix::kSkip},     {"disable", 7, Prefix::kDisable},
+    {"enable", 6, Prefix::kEnable}, {"maximum", 7, Prefix::kMaximum},
+    {"loose", 5, Prefix::kLoose},
 };
 
 bool is_bool(const OPTION_DEF *row) { return (row->var_type & OPT_TYPE_MASK) == OPT_TYPE_BOOL; }
@@ -68,8 +69,8 @@ class Parser {
   int kept_ = 0;
 };
 
-#define GETOPT_ERROR(level, ...)                                        \
-  do {                                                                  \
+#define GETOPT_ERROR(level, ...)                                           \
+  do {                                                                     \
     if (xo_getopt_print_errors) getopt_error_reporter(level, __VA_ARGS__); \
   } while (0)
 
@@ -83,8 +84,8 @@ void *Parser::variable_of(const OPTION_DEF *row, const char *key, size_t key_len
 int Parser::apply(const OPTION_DEF *row, void *variable, char *value, bool maximum) {
   int error = set_value(row, variable, value, maximum);
   if (error) {
-    getopt_error_reporter(0, "%s: Error while setting value '%s' to '%s'", program_name(), value ? value : "",
-                          row->name);
+    getopt_error_reporter(0, "%s: Error while setting value '%s' to '%s'", program_name(),
+                          value ? value : "", row->name);
     return error;
   }
   if (callback_ && callback_(row->id, row, value)) return GETOPT_ERR_CALLBACK;
@@ -106,7 +107,8 @@ int Parser::run() {
       continue;
     }
     if (cur[1] == 'O') {
-      getopt_error_reporter(1, "%s: Option '-O' is deprecated. Use --variable-name=value instead.", program_name());
+      getopt_error_reporter(1, "%s: Option '-O' is deprecated. Use --variable-name=value instead.",
+                            program_name());
       char *value = cur[2] ? cur + 2 : next_argument();
       if (!value) {
         GETOPT_ERROR(0, "%s: Option '-O' requires an argument", program_name());
@@ -115,8 +117,9 @@ int Parser::run() {
       error = long_option(value, true, first_index);
     } else if (cur[1] == '-' && !getopt_compare_strings(cur + 2, "set-variable", 12) &&
                (cur[14] == '=' || cur[14] == '\0')) {
-      getopt_error_reporter(1, "%s: Option '--set-variable' is deprecated. Use --variable-name=value instead.",
-                            program_name());
+      getopt_error_reporter(
+          1, "%s: Option '--set-variable' is deprecated. Use --variable-name=value instead.",
+          program_name());
       char *value = cur[14] == '=' ? cur + 15 : next_argument();
       if (!value) {
         GETOPT_ERROR(0, "%s: Option '--set-variable' requires an argument", program_name());
@@ -161,7 +164,8 @@ int Parser::long_option(char *text, bool variable, int first_index) {
     while (!matches && stripped) {
       stripped = false;
       for (const Prefix &prefix : kPrefixes) {
-        if (length <= prefix.length + 1 || getopt_compare_strings(name, prefix.text, static_cast<unsigned>(prefix.length)) ||
+        if (length <= prefix.length + 1 ||
+            getopt_compare_strings(name, prefix.text, static_cast<unsigned>(prefix.length)) ||
             (name[prefix.length] != '-' && name[prefix.length] != '_'))
           continue;
         name += prefix.length + 1;
@@ -200,25 +204,28 @@ int Parser::long_option(char *text, bool variable, int first_index) {
       for (int i = first_index; i <= index_; i++) keep(args_[i]);
       return 0;
     }
-    if (variable) GETOPT_ERROR(loose ? 1 : 0, "%s: unknown variable '%s'", program_name(), text);
-    else GETOPT_ERROR(loose ? 1 : 0, "%s: unknown option '--%s'", program_name(), text);
+    if (variable)
+      GETOPT_ERROR(loose ? 1 : 0, "%s: unknown variable '%s'", program_name(), text);
+    else
+      GETOPT_ERROR(loose ? 1 : 0, "%s: unknown option '--%s'", program_name(), text);
     if (loose) return 0;
     return variable ? GETOPT_ERR_UNKNOWN_VARIABLE : GETOPT_ERR_UNKNOWN_OPTION;
   }
   if (matches > 1) {
     if (variable) {
-      GETOPT_ERROR(0, "%s: variable prefix '%.*s' is not unique", program_name(), static_cast<int>(length), name);
+      GETOPT_ERROR(0, "%s: variable prefix '%.*s' is not unique", program_name(),
+                   static_cast<int>(length), name);
       return GETOPT_ERR_VAR_PREFIX_NOT_UNIQUE;
     }
-    GETOPT_ERROR(0, "%s: ambiguous option '--%.*s' (%s, %s)", program_name(), static_cast<int>(length), name,
-                 first_name, row->name);
+    GETOPT_ERROR(0, "%s: ambiguous option '--%.*s' (%s, %s)", program_name(),
+                 static_cast<int>(length), name, first_name, row->name);
     return GETOPT_ERR_AMBIGUOUS_OPTION;
   }
   const uint32_t type = row->var_type & OPT_TYPE_MASK;
   if (type == OPT_TYPE_DISABLED) {
     if (xo_getopt_print_errors)
-      fprintf(stderr, "%s: %s: Option '%s' used, but is disabled\n", program_name(), loose ? "WARNING" : "ERROR",
-              row->name);
+      fprintf(stderr, "%s: %s: Option '%s' used, but is disabled\n", program_name(),
+              loose ? "WARNING" : "ERROR", row->name);
     return loose ? 0 : GETOPT_ERR_OPTION_DISABLED;
   }
   if (variable && type == OPT_TYPE_NO_ARG) {
@@ -240,8 +247,8 @@ int Parser::long_option(char *text, bool variable, int first_index) {
       } else if (value[0] == '0' || !latin1_casecmp(value, "false")) {
         on = false;
       } else {
-        getopt_error_reporter(1, "%s: ignoring option '--%s' due to invalid value '%s'", program_name(), row->name,
-                              value);
+        getopt_error_reporter(1, "%s: ignoring option '--%s' due to invalid value '%s'",
+                              program_name(), row->name, value);
         return 0;
       }
       if (target) *static_cast<xo_bool *>(target) = on;
@@ -273,7 +280,8 @@ int Parser::short_options(char *cluster) {
       found = true;
       const uint32_t type = row->var_type & OPT_TYPE_MASK;
       if (type == OPT_TYPE_DISABLED) {
-        if (xo_getopt_print_errors) fprintf(stderr, "%s: ERROR: Option '-%c' used, but is disabled\n", program_name(), *p);
+        if (xo_getopt_print_errors)
+          fprintf(stderr, "%s: ERROR: Option '-%c' used, but is disabled\n", program_name(), *p);
         return GETOPT_ERR_OPTION_DISABLED;
       }
       int error = 0;
@@ -333,7 +341,8 @@ void remember_program(const char *argv0) {
 
 }  // namespace quarn::getopt
 
-extern "C" int find_long_option(const char *name, size_t length, const OPTION_DEF **row, const char **first_name) {
+extern "C" int find_long_option(const char *name, size_t length, const OPTION_DEF **row,
+                                const char **first_name) {
   const OPTION_DEF *match = nullptr;
   int count = 0;
   *first_name = nullptr;
@@ -356,7 +365,8 @@ extern "C" int find_long_option(const char *name, size_t length, const OPTION_DE
   return count;
 }
 
-extern "C" int handle_options(int *argc, char ***argv, const OPTION_DEF *options, getopt_callback callback) {
+extern "C" int handle_options(int *argc, char ***argv, const OPTION_DEF *options,
+                              getopt_callback callback) {
   if (!argc || !argv || !*argv) return 0;
   if (*argc > 0) quarn::getopt::remember_program((*argv)[0]);
   char **args = *argv + (*argc > 0 ? 1 : 0);

@@ -17,7 +17,9 @@ bool is_32bit(uint32_t var_type) {
   return t == OPT_TYPE_INT || t == OPT_TYPE_UINT || t == OPT_TYPE_LONG || t == OPT_TYPE_ULONG;
 }
 
-bool is_signed_type(uint32_t t) { return t == OPT_TYPE_INT || t == OPT_TYPE_LONG || t == OPT_TYPE_LL; }
+bool is_signed_type(uint32_t t) {
+  return t == OPT_TYPE_INT || t == OPT_TYPE_LONG || t == OPT_TYPE_LL;
+}
 
 void store_text_copy(char **variable, const char *text, int *error) {
   char *copy = nullptr;
@@ -62,7 +64,8 @@ int set_double(const OPTION_DEF *option, double *variable, const char *text) {
   }
   if (option->max_value && value > static_cast<double>(option->max_value))
     value = static_cast<double>(option->max_value);
-  if (value < static_cast<double>(option->min_value)) value = static_cast<double>(option->min_value);
+  if (value < static_cast<double>(option->min_value))
+    value = static_cast<double>(option->min_value);
   *variable = value;
   return 0;
 }
@@ -79,7 +82,8 @@ extern "C" xo_bool getopt_compare_strings(const char *s, const char *t, unsigned
   return 0;
 }
 
-extern "C" int64_t getopt_ll_limit_value(int64_t value, const OPTION_DEF *option, xo_bool *adjusted) {
+extern "C" int64_t getopt_ll_limit_value(int64_t value, const OPTION_DEF *option,
+                                         xo_bool *adjusted) {
   const int64_t given = value;
   bool changed = false;
   if (value > 0 && option->max_value && value > option->max_value) {
@@ -106,13 +110,14 @@ extern "C" int64_t getopt_ll_limit_value(int64_t value, const OPTION_DEF *option
   if (adjusted) {
     *adjusted = changed;
   } else if (changed) {
-    getopt_error_reporter(1, "option '%s': signed value %" PRId64 " adjusted to %" PRId64, option->name,
-                          given, value);
+    getopt_error_reporter(1, "option '%s': signed value %" PRId64 " adjusted to %" PRId64,
+                          option->name, given, value);
   }
   return value;
 }
 
-extern "C" uint64_t getopt_ull_limit_value(uint64_t value, const OPTION_DEF *option, xo_bool *adjusted) {
+extern "C" uint64_t getopt_ull_limit_value(uint64_t value, const OPTION_DEF *option,
+                                           xo_bool *adjusted) {
   const uint64_t given = value;
   bool changed = false;
   if (option->max_value && value > static_cast<uint64_t>(option->max_value)) {
@@ -123,7 +128,8 @@ extern "C" uint64_t getopt_ull_limit_value(uint64_t value, const OPTION_DEF *opt
     value = UINT32_MAX;
     changed = true;
   }
-  if (option->block_size > 1) value = value / static_cast<uint64_t>(option->block_size) * option->block_size;
+  if (option->block_size > 1)
+    value = value / static_cast<uint64_t>(option->block_size) * option->block_size;
   if (option->min_value > 0 && value < static_cast<uint64_t>(option->min_value)) {
     value = static_cast<uint64_t>(option->min_value);
     if (given < static_cast<uint64_t>(option->min_value)) changed = true;
@@ -131,8 +137,8 @@ extern "C" uint64_t getopt_ull_limit_value(uint64_t value, const OPTION_DEF *opt
   if (adjusted) {
     *adjusted = changed;
   } else if (changed) {
-    getopt_error_reporter(1, "option '%s': unsigned value %" PRIu64 " adjusted to %" PRIu64, option->name,
-                          given, value);
+    getopt_error_reporter(1, "option '%s': unsigned value %" PRIu64 " adjusted to %" PRIu64,
+                          option->name, given, value);
   }
   return value;
 }
@@ -149,12 +155,23 @@ bool eval_num_suffix(const char *text, const char *option_name, int64_t *out) {
   }
   int shift = 0;
   switch (*end) {
-    case 'k': case 'K': shift = 10; break;
-    case 'm': case 'M': shift = 20; break;
-    case 'g': case 'G': shift = 30; break;
-    case '\0': break;
+    case 'k':
+    case 'K':
+      shift = 10;
+      break;
+    case 'm':
+    case 'M':
+      shift = 20;
+      break;
+    case 'g':
+    case 'G':
+      shift = 30;
+      break;
+    case '\0':
+      break;
     default:
-      fprintf(stderr, "Unknown suffix '%c' used for variable '%s' (value '%s')\n", *end, option_name, text);
+      fprintf(stderr, "Unknown suffix '%c' used for variable '%s' (value '%s')\n", *end,
+              option_name, text);
       return false;
   }
   int64_t value = number;
@@ -174,27 +191,30 @@ void init_one_value(const OPTION_DEF *option, void *variable, int64_t value) {
       break;
     case OPT_TYPE_INT:
     case OPT_TYPE_LONG:
-      *static_cast<int32_t *>(variable) = static_cast<int32_t>(getopt_ll_limit_value(value, option, nullptr));
+      *static_cast<int32_t *>(variable) =
+          static_cast<int32_t>(getopt_ll_limit_value(value, option, nullptr));
       break;
     case OPT_TYPE_UINT:
     case OPT_TYPE_ULONG:
-      *static_cast<uint32_t *>(variable) =
-          static_cast<uint32_t>(getopt_ull_limit_value(static_cast<uint64_t>(value), option, nullptr));
+      *static_cast<uint32_t *>(variable) = static_cast<uint32_t>(
+          getopt_ull_limit_value(static_cast<uint64_t>(value), option, nullptr));
       break;
     case OPT_TYPE_LL:
       *static_cast<int64_t *>(variable) = getopt_ll_limit_value(value, option, nullptr);
       break;
     case OPT_TYPE_ULL:
-      *static_cast<uint64_t *>(variable) = getopt_ull_limit_value(static_cast<uint64_t>(value), option, nullptr);
+      *static_cast<uint64_t *>(variable) =
+          getopt_ull_limit_value(static_cast<uint64_t>(value), option, nullptr);
       break;
     case OPT_TYPE_STR:
-      if (value) *static_cast<char **>(variable) = reinterpret_cast<char *>(static_cast<intptr_t>(value));
+      if (value)
+        *static_cast<char **>(variable) = reinterpret_cast<char *>(static_cast<intptr_t>(value));
       break;
     case OPT_TYPE_STR_ALLOC:
       if (value) {
         int error = 0;
-        store_text_copy(static_cast<char **>(variable), reinterpret_cast<const char *>(static_cast<intptr_t>(value)),
-                        &error);
+        store_text_copy(static_cast<char **>(variable),
+                        reinterpret_cast<const char *>(static_cast<intptr_t>(value)), &error);
       }
       break;
     case OPT_TYPE_ENUM:
@@ -244,17 +264,23 @@ int set_value(const OPTION_DEF *option, void *variable, char *text, bool maximum
       if (!eval_num_suffix(text, option->name, &number)) return GETOPT_ERR_UNKNOWN_SUFFIX;
       if (is_signed_type(type)) {
         int64_t v = getopt_ll_limit_value(number, option, nullptr);
-        if (type == OPT_TYPE_LL) *static_cast<int64_t *>(variable) = v;
-        else *static_cast<int32_t *>(variable) = static_cast<int32_t>(v);
+        if (type == OPT_TYPE_LL)
+          *static_cast<int64_t *>(variable) = v;
+        else
+          *static_cast<int32_t *>(variable) = static_cast<int32_t>(v);
       } else {
         // A negative number for an unsigned variable is raised to the lower bound instead of
         // wrapping round to a huge value.
         xo_bool adjusted = 0;
-        uint64_t v = getopt_ull_limit_value(number < 0 ? 0 : static_cast<uint64_t>(number), option, &adjusted);
+        uint64_t v = getopt_ull_limit_value(number < 0 ? 0 : static_cast<uint64_t>(number), option,
+                                            &adjusted);
         if (adjusted || number < 0)
-          getopt_error_reporter(1, "option '%s': unsigned value %s adjusted to %" PRIu64, option->name, text, v);
-        if (type == OPT_TYPE_ULL) *static_cast<uint64_t *>(variable) = v;
-        else *static_cast<uint32_t *>(variable) = static_cast<uint32_t>(v);
+          getopt_error_reporter(1, "option '%s': unsigned value %s adjusted to %" PRIu64,
+                                option->name, text, v);
+        if (type == OPT_TYPE_ULL)
+          *static_cast<uint64_t *>(variable) = v;
+        else
+          *static_cast<uint32_t *>(variable) = static_cast<uint32_t>(v);
       }
       return 0;
     case OPT_TYPE_STR:
@@ -273,7 +299,8 @@ int set_value(const OPTION_DEF *option, void *variable, char *text, bool maximum
         return 0;
       }
       long n = complete_number(text);
-      if (n < 0 || static_cast<unsigned long>(n) >= option->typelib->count) return GETOPT_ERR_ARGUMENT_INVALID;
+      if (n < 0 || static_cast<unsigned long>(n) >= option->typelib->count)
+        return GETOPT_ERR_ARGUMENT_INVALID;
       *static_cast<uint32_t *>(variable) = static_cast<uint32_t>(n);
       return 0;
     }

@@ -107,8 +107,8 @@ bool is_line_end(char c) { return c == '\0' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
-extern "C" int modify_defaults_file(const char *file_location, const char *option, const char *option_value,
-                                    const char *section_name, int mode) {
+extern "C" int modify_defaults_file(const char *file_location, const char *option,
+                                    const char *option_value, const char *section_name, int mode) {
   if (!file_location || !section_name) return 1;
   char *text = nullptr;
   size_t size = 0;
@@ -143,7 +143,9 @@ extern "C" int modify_defaults_file(const char *file_location, const char *optio
     start += line_length;
 
     const char *p = line;
-    while (p < line + line_length && latin1_space(static_cast<unsigned char>(*p)) && *p != '\n' && *p != '\r') p++;
+    while (p < line + line_length && latin1_space(static_cast<unsigned char>(*p)) && *p != '\n' &&
+           *p != '\r')
+      p++;
     if (p == line + line_length || is_line_end(*p)) {
       pending_empty++;
       continue;
@@ -180,15 +182,18 @@ extern "C" int modify_defaults_file(const char *file_location, const char *optio
     in_section = now_in_section;
   }
   if (!applied && in_section && mode != DEFAULTS_REMOVE_OPTION) {
-    if (mode == DEFAULTS_SET_OPTION && out.length && out.data[out.length - 1] != '\n') out.append("\r\n");
+    if (mode == DEFAULTS_SET_OPTION && out.length && out.data[out.length - 1] != '\n')
+      out.append("\r\n");
     write_option();
     applied = true;
   }
   flush_empty();
 
   int result = 0;
-  if (out.failed) result = 1;
-  else if (applied) result = replace_file(file_location, out.data, out.length);
+  if (out.failed)
+    result = 1;
+  else if (applied)
+    result = replace_file(file_location, out.data, out.length);
   xo_no_flags_free(out.data);
   xo_no_flags_free(text);
   return result;

@@ -38,8 +38,10 @@ const char *comment_start(const char *p) {
   char quote = 0;
   for (; *p; p++) {
     if (quote) {
-      if (*p == '\\' && p[1]) p++;
-      else if (*p == quote) quote = 0;
+      if (*p == '\\' && p[1])
+        p++;
+      else if (*p == quote)
+        quote = 0;
     } else if (*p == '\'' || *p == '"') {
       quote = *p;
     } else if (*p == '#') {
@@ -61,15 +63,19 @@ void read_included_entry(IncludeDirContext *c, const char *name) {
   if (!has_option_extension(name)) return;
   char path[XO_PATH_SIZE];
   // A name that would make the path too long is skipped.
-  if (c->failed || !format_file_name(path, name, c->directory, "", XO_UNPACK_FILENAME | XO_SAFE_PATH)) return;
-  if (read_option_file(c->handler, c->context, nullptr, nullptr, path, c->depth + 1) < 0) c->failed = true;
+  if (c->failed ||
+      !format_file_name(path, name, c->directory, "", XO_UNPACK_FILENAME | XO_SAFE_PATH))
+    return;
+  if (read_option_file(c->handler, c->context, nullptr, nullptr, path, c->depth + 1) < 0)
+    c->failed = true;
 }
 
 }  // namespace
 
 bool parse_option_line(const char *line, char *out, size_t out_size) {
   const char *end = comment_start(line);
-  const char *equals = static_cast<const char *>(memchr(line, '=', static_cast<size_t>(end - line)));
+  const char *equals =
+      static_cast<const char *>(memchr(line, '=', static_cast<size_t>(end - line)));
   const char *name_end = trim_end(line, equals ? equals : end);
   size_t used = 0;
   auto put = [&](char c) {
@@ -93,15 +99,33 @@ bool parse_option_line(const char *line, char *out, size_t out_size) {
       char c = *p;
       if (c == '\\' && p + 1 < value_end) {
         switch (p[1]) {
-          case 'n': c = '\n'; break;
-          case 't': c = '\t'; break;
-          case 'r': c = '\r'; break;
-          case 'b': c = '\b'; break;
-          case 's': c = ' '; break;
-          case '"': c = '"'; break;
-          case '\'': c = '\''; break;
-          case '\\': c = '\\'; break;
-          default: c = 0; break;
+          case 'n':
+            c = '\n';
+            break;
+          case 't':
+            c = '\t';
+            break;
+          case 'r':
+            c = '\r';
+            break;
+          case 'b':
+            c = '\b';
+            break;
+          case 's':
+            c = ' ';
+            break;
+          case '"':
+            c = '"';
+            break;
+          case '\'':
+            c = '\'';
+            break;
+          case '\\':
+            c = '\\';
+            break;
+          default:
+            c = 0;
+            break;
         }
         if (c) {
           p++;
@@ -120,15 +144,15 @@ bool parse_option_line(const char *line, char *out, size_t out_size) {
 
 using namespace quarn::cfg;
 
-extern "C" int read_option_file(OptionHandler handler, void *context, const char *directory, const char *extension,
-                                const char *file_name, int depth) {
+extern "C" int read_option_file(OptionHandler handler, void *context, const char *directory,
+                                const char *extension, const char *file_name, int depth) {
   if ((directory ? strlen(directory) : 0) + strlen(file_name) >= 509) return 0;
   char composed[kPathSize * 2];
   if (directory) {
     // The directory in the canonical form with its final separator (at most XO_PATH_SIZE - 1).
     char *end = convert_dirname(composed, directory, nullptr);
-    snprintf(end, sizeof composed - static_cast<size_t>(end - composed), "%s%s%s", directory[0] == '~' ? "." : "",
-             file_name, extension ? extension : "");
+    snprintf(end, sizeof composed - static_cast<size_t>(end - composed), "%s%s%s",
+             directory[0] == '~' ? "." : "", file_name, extension ? extension : "");
   } else {
     snprintf(composed, sizeof composed, "%s", file_name);
   }
@@ -162,20 +186,24 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
     if (*p == '!') {
       if (depth >= kMaxIncludeDepth) {
         fprintf(stderr,
-                "Warning: skipping '%.*s' directive as maximum includerecursion level was reached in file %s at "
+                "Warning: skipping '%.*s' directive as maximum includerecursion level was reached "
+                "in file %s at "
                 "line %d\n",
                 static_cast<int>(trim_end(p, p + strlen(p)) - p), p, path, line_number);
         continue;
       }
       p = skip_space(p + 1);
       const char *keyword = nullptr;
-      if (!strncmp(p, "includedir", 10) && latin1_space(static_cast<unsigned char>(p[10]))) keyword = "includedir";
-      else if (!strncmp(p, "include", 7) && latin1_space(static_cast<unsigned char>(p[7]))) keyword = "include";
+      if (!strncmp(p, "includedir", 10) && latin1_space(static_cast<unsigned char>(p[10])))
+        keyword = "includedir";
+      else if (!strncmp(p, "include", 7) && latin1_space(static_cast<unsigned char>(p[7])))
+        keyword = "include";
       if (!keyword) continue;
       const char *argument = skip_space(p + strlen(keyword));
       const char *argument_end = trim_end(argument, argument + strlen(argument));
       if (argument_end <= argument) {
-        fprintf(stderr, "error: Wrong '!%s' directive in config file: %s at line %d\n", keyword, path, line_number);
+        fprintf(stderr, "error: Wrong '!%s' directive in config file: %s at line %d\n", keyword,
+                path, line_number);
         result = -1;
         break;
       }
@@ -204,7 +232,8 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
     if (*p == '[') {
       const char *close = strchr(p, ']');
       if (!close) {
-        fprintf(stderr, "error: Wrong group definition in config file: %s at line %d\n", path, line_number);
+        fprintf(stderr, "error: Wrong group definition in config file: %s at line %d\n", path,
+                line_number);
         result = -1;
         break;
       }
@@ -215,19 +244,22 @@ extern "C" int read_option_file(OptionHandler handler, void *context, const char
       continue;
     }
     if (!have_group) {
-      fprintf(stderr, "error: Found option without preceding group in config file: %s at line: %d\n", path,
+      fprintf(stderr,
+              "error: Found option without preceding group in config file: %s at line: %d\n", path,
               line_number);
       result = -1;
       break;
     }
-    if (!parse_option_line(p, option, kLineSize + 8) || handler(context, group, option)) result = -1;
+    if (!parse_option_line(p, option, kLineSize + 8) || handler(context, group, option))
+      result = -1;
   }
   xo_fclose(file, 0);
   xo_no_flags_free(b);
   return result;
 }
 
-extern "C" int find_option_file(OptionHandler handler, void *context, const char *directory, const char *conf_file) {
+extern "C" int find_option_file(OptionHandler handler, void *context, const char *directory,
+                                const char *conf_file) {
   const char *last_part = conf_file;
   for (const char *p = conf_file; *p; p++)
     if (*p == '/' || *p == '\\' || *p == ':') last_part = p + 1;

@@ -23,10 +23,11 @@ extern "C" {
 
 // Reads directory + file_name + extension (directory and extension may be null). Returns 0 when
 // read or skipped, 1 when it cannot be opened, -1 on a file error (reported on standard error).
-int read_option_file(quarn::cfg::OptionHandler handler, void *context, const char *directory, const char *extension,
-                     const char *file_name, int depth);
+int read_option_file(quarn::cfg::OptionHandler handler, void *context, const char *directory,
+                     const char *extension, const char *file_name, int depth);
 
 // Reads conf_file in directory with each extension to try; a missing file is no error. Returns
 // 0, or -1 on a file error.
-int find_option_file(quarn::cfg::OptionHandler handler, void *context, const char *directory, const char *conf_file);
+int find_option_file(quarn::cfg::OptionHandler handler, void *context, const char *directory,
+                     const char *conf_file);
 }

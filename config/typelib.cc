@@ -36,7 +36,8 @@ extern "C" int find_keyword(const char *text, const TYPELIB *list, unsigned int 
   for (unsigned int pos = 0; pos < list->count && list->type_names[pos]; pos++) {
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *name = reinterpret_cast<const unsigned char *>(list->type_names[pos]);
-    while (*name && !ends_text(static_cast<char>(*t), flags) && latin1_upper(*t) == latin1_upper(*name)) {
+    while (*name && !ends_text(static_cast<char>(*t), flags) &&
+           latin1_upper(*t) == latin1_upper(*name)) {
       t++;
       name++;
     }

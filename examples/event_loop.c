@@ -54,12 +54,18 @@ int main(int argc, char **argv) {
   static struct connection connections[MAX_CONNECTIONS];
 
   for (i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "-h") == 0 && i + 1 < argc) host = argv[++i];
-    else if (strcmp(argv[i], "-P") == 0 && i + 1 < argc) port = (unsigned)atoi(argv[++i]);
-    else if (strcmp(argv[i], "-u") == 0 && i + 1 < argc) user = argv[++i];
-    else if (strcmp(argv[i], "-p") == 0 && i + 1 < argc) password = argv[++i];
-    else if (strcmp(argv[i], "-D") == 0 && i + 1 < argc) database = argv[++i];
-    else if (strcmp(argv[i], "-n") == 0 && i + 1 < argc) count = atoi(argv[++i]);
+    if (strcmp(argv[i], "-h") == 0 && i + 1 < argc)
+      host = argv[++i];
+    else if (strcmp(argv[i], "-P") == 0 && i + 1 < argc)
+      port = (unsigned)atoi(argv[++i]);
+    else if (strcmp(argv[i], "-u") == 0 && i + 1 < argc)
+      user = argv[++i];
+    else if (strcmp(argv[i], "-p") == 0 && i + 1 < argc)
+      password = argv[++i];
+    else if (strcmp(argv[i], "-D") == 0 && i + 1 < argc)
+      database = argv[++i];
+    else if (strcmp(argv[i], "-n") == 0 && i + 1 < argc)
+      count = atoi(argv[++i]);
   }
   if (count < 1 || count > MAX_CONNECTIONS) count = 100;
   epoll_fd = epoll_create1(0);
@@ -68,8 +74,10 @@ int main(int argc, char **argv) {
   for (i = 0; i < count; ++i) {
     struct connection *c = &connections[i];
     c->handle = quarn_init(NULL);
-    if (c->handle == NULL || !quarn_real_connect(c->handle, host, user, password, database, port, NULL, 0)) {
-      fprintf(stderr, "connection %d: ERROR %u: %s\n", i, quarn_errno(c->handle), quarn_error(c->handle));
+    if (c->handle == NULL ||
+        !quarn_real_connect(c->handle, host, user, password, database, port, NULL, 0)) {
+      fprintf(stderr, "connection %d: ERROR %u: %s\n", i, quarn_errno(c->handle),
+              quarn_error(c->handle));
       return 1;
     }
     c->queries_left = QUERIES_EACH;
@@ -107,6 +115,7 @@ int main(int argc, char **argv) {
     }
   }
   for (i = 0; i < count; ++i) quarn_close(connections[i].handle);
-  printf("%d connections, %d queries each: %lu rows, %d failed\n", count, QUERIES_EACH, rows, failures);
+  printf("%d connections, %d queries each: %lu rows, %d failed\n", count, QUERIES_EACH, rows,
+         failures);
   return failures != 0;
 }

@@ -95,12 +95,18 @@ int main(int argc, char **argv) {
     return 1;
   }
   for (i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "-h") == 0 && i + 1 < argc) host = argv[++i];
-    else if (strcmp(argv[i], "-P") == 0 && i + 1 < argc) port = (unsigned)atoi(argv[++i]);
-    else if (strcmp(argv[i], "-u") == 0 && i + 1 < argc) user = argv[++i];
-    else if (strcmp(argv[i], "-p") == 0 && i + 1 < argc) password = argv[++i];
-    else if (strcmp(argv[i], "-D") == 0 && i + 1 < argc) database = argv[++i];
-    else break;
+    if (strcmp(argv[i], "-h") == 0 && i + 1 < argc)
+      host = argv[++i];
+    else if (strcmp(argv[i], "-P") == 0 && i + 1 < argc)
+      port = (unsigned)atoi(argv[++i]);
+    else if (strcmp(argv[i], "-u") == 0 && i + 1 < argc)
+      user = argv[++i];
+    else if (strcmp(argv[i], "-p") == 0 && i + 1 < argc)
+      password = argv[++i];
+    else if (strcmp(argv[i], "-D") == 0 && i + 1 < argc)
+      database = argv[++i];
+    else
+      break;
   }
   if (quarn_real_connect(handle, host, user, password, database, port, NULL,
                          CAP_MULTI_STATEMENTS) == NULL) {

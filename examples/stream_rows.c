@@ -22,12 +22,18 @@ int main(int argc, char **argv) {
   QUARN_ROW row;
 
   for (i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "-h") == 0 && i + 1 < argc) host = argv[++i];
-    else if (strcmp(argv[i], "-P") == 0 && i + 1 < argc) port = (unsigned)atoi(argv[++i]);
-    else if (strcmp(argv[i], "-u") == 0 && i + 1 < argc) user = argv[++i];
-    else if (strcmp(argv[i], "-p") == 0 && i + 1 < argc) password = argv[++i];
-    else if (strcmp(argv[i], "-D") == 0 && i + 1 < argc) database = argv[++i];
-    else query = argv[i];
+    if (strcmp(argv[i], "-h") == 0 && i + 1 < argc)
+      host = argv[++i];
+    else if (strcmp(argv[i], "-P") == 0 && i + 1 < argc)
+      port = (unsigned)atoi(argv[++i]);
+    else if (strcmp(argv[i], "-u") == 0 && i + 1 < argc)
+      user = argv[++i];
+    else if (strcmp(argv[i], "-p") == 0 && i + 1 < argc)
+      password = argv[++i];
+    else if (strcmp(argv[i], "-D") == 0 && i + 1 < argc)
+      database = argv[++i];
+    else
+      query = argv[i];
   }
   handle = quarn_init(NULL);
   if (handle == NULL ||

@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (h == nullptr) return 0;
   quarn_options(h, QUARN_OPT_INIT_COMMAND, "set names latin1");
   quarn::connect_transport_override = fuzz_transport;
-  if (quarn_real_connect(h, "127.0.0.1", "fuzz", "secret", "db", 0, nullptr, CAP_MULTI_STATEMENTS) !=
-      nullptr) {
+  if (quarn_real_connect(h, "127.0.0.1", "fuzz", "secret", "db", 0, nullptr,
+                         CAP_MULTI_STATEMENTS) != nullptr) {
     if (quarn_query(h, "select 1") == 0) drain_results(h, false);
     if (quarn_query(h, "select 2") == 0) drain_results(h, true);
     (void)quarn_stat(h);

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   int ab = ops->compare(cs, a.ptr, a.size, b.ptr, b.size, 0);
   int ba = ops->compare(cs, b.ptr, b.size, a.ptr, a.size, 0);
-  if (cs->max_char_len == 1 && sign(ab) != -sign(ba)) __builtin_trap();  // single-byte orders are antisymmetric
+  if (cs->max_char_len == 1 && sign(ab) != -sign(ba))
+    __builtin_trap();  // single-byte orders are antisymmetric
   ops->compare(cs, a.ptr, a.size, b.ptr, b.size, 1);
   ops->compare_padded(cs, a.ptr, a.size, b.ptr, b.size, 0);
 
@@ -77,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                   &low_length, &high_length);
   if (low_length > like_room || high_length > like_room) __builtin_trap();
 
-  ops->wildcard_compare(cs, a.chars(), a.chars() + a.size, b.chars(), b.chars() + b.size, '\\',
-                        '_', '%');
+  ops->wildcard_compare(cs, a.chars(), a.chars() + a.size, b.chars(), b.chars() + b.size, '\\', '_',
+                        '%');
 
   uint32_t nr1 = 1, nr2 = 4;
   ops->hash(cs, a.ptr, a.size, &nr1, &nr2);

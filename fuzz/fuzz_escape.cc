@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const CHARSET_INFO *sets[32];
   size_t count = 0;
   for (size_t i = 0; i < quarn::charsets_multibyte_count && count < 32; i++)
-    if (compiled_charsets_multibyte[i].min_char_len == 1) sets[count++] = &compiled_charsets_multibyte[i];
+    if (compiled_charsets_multibyte[i].min_char_len == 1)
+      sets[count++] = &compiled_charsets_multibyte[i];
   const CHARSET_INFO *cs = sets[(data[0] >> 1) % count];
   bool backslash = data[0] & 1;
   std::string in(reinterpret_cast<const char *>(data + 1), size - 1);

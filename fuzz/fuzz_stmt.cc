@@ -21,12 +21,35 @@
 
 namespace {
 
-const int32_t kTypes[] = {TYPE_DECIMAL,  TYPE_TINYINT,   TYPE_SMALLINT,  TYPE_INT,      TYPE_FLOAT,
-                          TYPE_DOUBLE,   TYPE_NULL,      TYPE_TIMESTAMP, TYPE_BIGINT,   TYPE_MEDIUMINT,
-                          TYPE_DATE,     TYPE_TIME,      TYPE_DATETIME,  TYPE_YEAR,     TYPE_DATE_TEXT,
-                          TYPE_VARCHAR,  TYPE_BIT,       TYPE_NUMERIC,   TYPE_ENUM,     TYPE_SET,
-                          TYPE_TINYBLOB, TYPE_MEDIUMBLOB, TYPE_LONGBLOB, TYPE_BLOB,     TYPE_VARSTRING,
-                          TYPE_FIXSTRING, TYPE_GEOMETRY, 100,            -1};
+const int32_t kTypes[] = {TYPE_DECIMAL,
+                          TYPE_TINYINT,
+                          TYPE_SMALLINT,
+                          TYPE_INT,
+                          TYPE_FLOAT,
+                          TYPE_DOUBLE,
+                          TYPE_NULL,
+                          TYPE_TIMESTAMP,
+                          TYPE_BIGINT,
+                          TYPE_MEDIUMINT,
+                          TYPE_DATE,
+                          TYPE_TIME,
+                          TYPE_DATETIME,
+                          TYPE_YEAR,
+                          TYPE_DATE_TEXT,
+                          TYPE_VARCHAR,
+                          TYPE_BIT,
+                          TYPE_NUMERIC,
+                          TYPE_ENUM,
+                          TYPE_SET,
+                          TYPE_TINYBLOB,
+                          TYPE_MEDIUMBLOB,
+                          TYPE_LONGBLOB,
+                          TYPE_BLOB,
+                          TYPE_VARSTRING,
+                          TYPE_FIXSTRING,
+                          TYPE_GEOMETRY,
+                          100,
+                          -1};
 constexpr size_t kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
 
 struct Reader {
@@ -49,14 +72,16 @@ void fuzz_rows(Reader in) {
     // Column types come from one byte on the wire; buffer types may be anything.
     fields[i].type = static_cast<enum quarn_field_type>(kTypes[in.byte() % kTypeCount] & 0xFF);
     uint8_t flags = in.byte();
-    fields[i].flags = ((flags & 1) ? FIELD_FLAG_UNSIGNED : 0) | ((flags & 2) ? FIELD_FLAG_ZEROFILL : 0);
+    fields[i].flags =
+        ((flags & 1) ? FIELD_FLAG_UNSIGNED : 0) | ((flags & 2) ? FIELD_FLAG_ZEROFILL : 0);
     fields[i].length = in.byte();
     fields[i].decimals = in.byte() % 40;
     binds[i].buffer_type = kTypes[in.byte() % kTypeCount];
     uint8_t size = in.byte();
     // Date and time buffers are records; everything else gets the size the input asks for.
     bool is_record = binds[i].buffer_type == TYPE_DATE || binds[i].buffer_type == TYPE_TIME ||
-                     binds[i].buffer_type == TYPE_DATETIME || binds[i].buffer_type == TYPE_TIMESTAMP;
+                     binds[i].buffer_type == TYPE_DATETIME ||
+                     binds[i].buffer_type == TYPE_TIMESTAMP;
     buffers[i].assign(is_record ? sizeof(QUARN_TIME) : std::max<size_t>(size, 8), 0);
     binds[i].buffer = buffers[i].data();
     binds[i].buffer_length = is_record ? sizeof(QUARN_TIME) : size;

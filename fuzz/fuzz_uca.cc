@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ops->like_range(cs, b.chars(), b.size, '\\', '_', '%', like_room, low.chars(), high.chars(),
                   &low_length, &high_length);
   if (low_length > like_room || high_length > like_room) __builtin_trap();
-  int like = ops->wildcard_compare(cs, a.chars(), a.chars() + a.size, b.chars(),
-                                   b.chars() + b.size, '\\', '_', '%');
+  int like = ops->wildcard_compare(cs, a.chars(), a.chars() + a.size, b.chars(), b.chars() + b.size,
+                                   '\\', '_', '%');
   if (like < -1 || like > 1) __builtin_trap();
   if (like == 0 && (padded(cs, low.ptr, low_length, a.ptr, a.size) > 0 ||
                     padded(cs, a.ptr, a.size, high.ptr, high_length) > 0)) {
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t small = data[1] % 8;
   Bytes tiny_key(small), tiny_low(small), tiny_high(small);
   ops->sort_key(cs, tiny_key.ptr, small, a.ptr, a.size);
-  ops->like_range(cs, b.chars(), b.size, '\\', '_', '%', small, tiny_low.chars(),
-                  tiny_high.chars(), &low_length, &high_length);
+  ops->like_range(cs, b.chars(), b.size, '\\', '_', '%', small, tiny_low.chars(), tiny_high.chars(),
+                  &low_length, &high_length);
   return 0;
 }

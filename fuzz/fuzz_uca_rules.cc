@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char> exact(data, data + size);  // exactly sized: no read past the text
   TAILORING_RULE rules[TAILORING_MAX_RULES];
   char error[128];
-  int n = quarn::uca::parse_tailoring(exact.data(), exact.size(), rules, TAILORING_MAX_RULES,
-                                      error, sizeof error);
+  int n = quarn::uca::parse_tailoring(exact.data(), exact.size(), rules, TAILORING_MAX_RULES, error,
+                                      sizeof error);
   if (n > TAILORING_MAX_RULES) __builtin_trap();
   if (n < 0 && strnlen(error, sizeof error) == sizeof error) __builtin_trap();
 
@@ -63,9 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t low_length, high_length;
     cs.collation_ops->like_range(&cs, exact.data(), exact.size(), '\\', '_', '%', low.size(),
                                  low.data(), high.data(), &low_length, &high_length);
-    cs.collation_ops->wildcard_compare(&cs, exact.data(), exact.data() + an,
-                                       exact.data() + an, exact.data() + exact.size(), '\\', '_',
-                                       '%');
+    cs.collation_ops->wildcard_compare(&cs, exact.data(), exact.data() + an, exact.data() + an,
+                                       exact.data() + exact.size(), '\\', '_', '%');
   }
   for (void *p : blocks) free(p);
   blocks.clear();

@@ -49,8 +49,8 @@ int vio_wait_within_deadline(VIO *vio, bool write) {
     return -1;
   }
   // The transport's own time-out still ends a wait that would outlast it.
-  const uint32_t wait_ms =
-      quarn::deadline_limit_ms(vio->deadline_ms, write ? vio->write_timeout_ms : vio->read_timeout_ms);
+  const uint32_t wait_ms = quarn::deadline_limit_ms(
+      vio->deadline_ms, write ? vio->write_timeout_ms : vio->read_timeout_ms);
   return pf::socket_wait(vio->sock, write, static_cast<int>(wait_ms)) > 0 ? 0 : -1;
 }
 

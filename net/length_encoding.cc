@@ -8,10 +8,14 @@ namespace {
 size_t encoded_size(unsigned char first) {
   if (first < 251) return 1;
   switch (first) {
-    case 251: return 1;
-    case 252: return 3;
-    case 253: return 4;
-    default: return 9;
+    case 251:
+      return 1;
+    case 252:
+      return 3;
+    case 253:
+      return 4;
+    default:
+      return 9;
   }
 }
 

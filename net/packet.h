@@ -109,7 +109,8 @@ inline bool read_in_place(NET *net, uint32_t *length_out) {
 // net_read for the per-row paths, with the packet read in place inline.
 inline uint32_t net_read_inline(NET *net) {
   uint32_t length = 0;
-  if (!net->compress && read_in_place(net, &length)) [[likely]] return length;
+  if (!net->compress && read_in_place(net, &length)) [[likely]]
+    return length;
   return net_read(net);
 }
 

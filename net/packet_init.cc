@@ -78,8 +78,8 @@ xo_bool net_realloc(NET *net, size_t length) {
     return 1;
   }
   void *inflater = net_inflater(net);
-  unsigned char *block =
-      static_cast<unsigned char *>(xo_realloc(net->buff, new_size + kBufferExtra, XO_WARN_ON_ERROR));
+  unsigned char *block = static_cast<unsigned char *>(
+      xo_realloc(net->buff, new_size + kBufferExtra, XO_WARN_ON_ERROR));
   if (!block) {
     net->error = NET_ERROR_SOFT;
     net->last_errno = NETERR_OUT_OF_MEMORY;

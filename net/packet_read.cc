@@ -105,7 +105,8 @@ uint32_t read_compressed_body(NET *net, const unsigned char *header, uint32_t le
   if (input != nullptr) {
     if (!read_exactly(net, input, length)) return packet_error;
     size_t produced = uncompressed;
-    if (quarn::inflate_input(inflater, length, to, &produced)) return static_cast<uint32_t>(produced);
+    if (quarn::inflate_input(inflater, length, to, &produced))
+      return static_cast<uint32_t>(produced);
   }
   net->error = NET_ERROR_BROKEN;
   net->last_errno = NETERR_UNCOMPRESS;
@@ -253,8 +254,6 @@ uint32_t net_read_physical(NET *net, size_t *uncompressed_length) {
   return result;
 }
 
-uint32_t net_read(NET *net) {
-  return net->compress ? read_compressed(net) : read_plain(net);
-}
+uint32_t net_read(NET *net) { return net->compress ? read_compressed(net) : read_plain(net); }
 
 }  // extern "C"

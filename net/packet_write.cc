@@ -43,7 +43,7 @@ bool write_logical_packet(NET *net, const Piece *pieces, int count, size_t total
     if (net_write_buffered(net, header, header_length)) return false;
     while (to_copy > 0) {
       if (index >= count) return false;  // pieces shorter than announced
-    const Piece &piece = pieces[index];
+      const Piece &piece = pieces[index];
       size_t available = piece.length - offset;
       size_t n = available < to_copy ? available : to_copy;
       if (n && net_write_buffered(net, piece.data + offset, n)) return false;
@@ -97,7 +97,8 @@ xo_bool net_write_buffered(NET *net, const unsigned char *data, size_t length) {
     memcpy(net->write_pos, data, room);
     data += room;
     length -= room;
-    int failed = net_real_write(net, net->buff, static_cast<size_t>(net->write_pos + room - net->buff));
+    int failed =
+        net_real_write(net, net->buff, static_cast<size_t>(net->write_pos + room - net->buff));
     net->write_pos = net->buff;
     if (failed) return 1;
   }
@@ -118,7 +119,8 @@ xo_bool net_write_buffered(NET *net, const unsigned char *data, size_t length) {
 xo_bool net_flush(NET *net) {
   xo_bool failed = 0;
   if (net->write_pos != net->buff) {
-    failed = net_real_write(net, net->buff, static_cast<size_t>(net->write_pos - net->buff)) ? 1 : 0;
+    failed =
+        net_real_write(net, net->buff, static_cast<size_t>(net->write_pos - net->buff)) ? 1 : 0;
     net->write_pos = net->buff;
   }
   if (net->compress) net->pkt_nr = net->compress_pkt_nr;
@@ -147,7 +149,8 @@ int net_real_write(NET *net, const unsigned char *data, size_t length) {
   const unsigned char *position = data;
   size_t left = length;
   if (net->compress) {
-    packet = static_cast<unsigned char *>(xo_malloc(length + NET_COMPRESS_HEADER_SIZE, XO_WARN_ON_ERROR));
+    packet = static_cast<unsigned char *>(
+        xo_malloc(length + NET_COMPRESS_HEADER_SIZE, XO_WARN_ON_ERROR));
     if (!packet) {
       net->error = NET_ERROR_BROKEN;
       net->last_errno = NETERR_OUT_OF_MEMORY;

@@ -16,8 +16,7 @@ constexpr int kBusyAttempts = 100;
 
 extern "C" uint32_t open_named_pipe(uint32_t wait_ms, const char *host, const char *pipe_name,
                                     const char *default_pipe_name, const char **used_host,
-                                    const char **used_pipe, VIO **vio_out,
-                                    uint32_t *system_error) {
+                                    const char **used_pipe, VIO **vio_out, uint32_t *system_error) {
   *vio_out = nullptr;
   *system_error = 0;
   *used_host = (!host || strcmp(host, "localhost") == 0) ? "." : host;

@@ -13,8 +13,8 @@ namespace pf = quarn::platform;
 
 namespace quarn {
 
-int (*resolve_host_override)(const char *name, unsigned int port, platform::AddressList *out) =
-    nullptr;
+int (*resolve_host_override)(const char *name, unsigned int port,
+                             platform::AddressList *out) = nullptr;
 
 namespace {
 

@@ -54,7 +54,7 @@ extern "C" {
 
 TLS_CONNECTOR *new_tls_connector(const char *key_file, const char *cert_file, const char *ca_file,
                                  const char *ca_path, const char *cipher_list) {
-  quarn::TlsSettings settings = {key_file, cert_file,  ca_file,
+  quarn::TlsSettings settings = {key_file, cert_file,   ca_file,
                                  ca_path,  cipher_list, ca_file != nullptr || ca_path != nullptr};
   return quarn::tls_connector_new(settings);
 }
@@ -63,7 +63,8 @@ int tls_connect(TLS_CONNECTOR *connector, VIO *vio) {
   if (!connector || !vio) return 1;
   xo_bool was_blocking = 1;
   vio->vio_set_blocking(vio, 1, &was_blocking);
-  void *connection = quarn::tls_backend::handshake(connector->ssl_context, vio->sock, vio->deadline_ms);
+  void *connection =
+      quarn::tls_backend::handshake(connector->ssl_context, vio->sock, vio->deadline_ms);
   if (!connection) {
     xo_bool ignored;
     vio->vio_set_blocking(vio, was_blocking, &ignored);

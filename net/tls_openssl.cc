@@ -162,7 +162,8 @@ bool peer_names_host(void *connection, const char *host) {
   for (int i = 0; i < count; ++i) {
     const GENERAL_NAME *entry = sk_GENERAL_NAME_value(alternatives, i);
     int type = 0;
-    const ASN1_STRING *value = static_cast<const ASN1_STRING *>(GENERAL_NAME_get0_value(entry, &type));
+    const ASN1_STRING *value =
+        static_cast<const ASN1_STRING *>(GENERAL_NAME_get0_value(entry, &type));
     CertificateName name = {ASN1_STRING_get0_data(value),
                             static_cast<size_t>(ASN1_STRING_length(value))};
     if (type == GEN_DNS && names.dns_count < kMaxNames) dns[names.dns_count++] = name;

@@ -18,8 +18,9 @@ namespace sc = quarn::schannel;
 
 namespace {
 
-constexpr DWORD kRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
-                           ISC_REQ_EXTENDED_ERROR | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
+constexpr DWORD kRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                           ISC_REQ_CONFIDENTIALITY | ISC_REQ_EXTENDED_ERROR |
+                           ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
                            ISC_REQ_MANUAL_CRED_VALIDATION | ISC_REQ_USE_SUPPLIED_CREDS;
 constexpr size_t kInputRoom = 16384 + 2048 + 512;  // one record with the largest overhead, and more
 
@@ -70,7 +71,8 @@ bool receive_more(Connection *c, uint64_t deadline) {
     int remaining = quarn::deadline_remaining_ms(deadline);
     if (remaining == 0 || pf::socket_poll_readable(c->sock, remaining) <= 0) return false;
   }
-  ptrdiff_t got = pf::socket_recv(c->sock, c->input + c->input_length, kInputRoom - c->input_length);
+  ptrdiff_t got =
+      pf::socket_recv(c->sock, c->input + c->input_length, kInputRoom - c->input_length);
   if (got <= 0) {
     if (got == 0) c->at_end = true;
     return false;
@@ -99,13 +101,15 @@ bool acquire_credentials(Connection *c, const sc::Context *context) {
   }
   if (cred.cSupportedAlgs > 0) cred.palgSupportedAlgs = algorithms;
   TimeStamp expiry;
-  SECURITY_STATUS status = AcquireCredentialsHandleA(nullptr, const_cast<char *>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
-                                                     nullptr, &cred, nullptr, nullptr, &c->credentials, &expiry);
+  SECURITY_STATUS status =
+      AcquireCredentialsHandleA(nullptr, const_cast<char *>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
+                                nullptr, &cred, nullptr, nullptr, &c->credentials, &expiry);
   if (status != SEC_E_OK) {
     // A system without TLS 1.3 may refuse to hear of it.
     cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-    status = AcquireCredentialsHandleA(nullptr, const_cast<char *>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
-                                       &cred, nullptr, nullptr, &c->credentials, &expiry);
+    status =
+        AcquireCredentialsHandleA(nullptr, const_cast<char *>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
+                                  nullptr, &cred, nullptr, nullptr, &c->credentials, &expiry);
   }
   return status == SEC_E_OK;
 }
@@ -116,8 +120,9 @@ bool run_handshake(Connection *c, uint64_t deadline) {
   TimeStamp expiry;
   SecBuffer out_buffer = {0, SECBUFFER_TOKEN, nullptr};
   SecBufferDesc out = {SECBUFFER_VERSION, 1, &out_buffer};
-  SECURITY_STATUS status = InitializeSecurityContextA(&c->credentials, nullptr, nullptr, kRequest, 0, 0, nullptr, 0,
-                                                      &c->context, &out, &flags, &expiry);
+  SECURITY_STATUS status =
+      InitializeSecurityContextA(&c->credentials, nullptr, nullptr, kRequest, 0, 0, nullptr, 0,
+                                 &c->context, &out, &flags, &expiry);
   if (status != SEC_I_CONTINUE_NEEDED || !send_token(c->sock, &out_buffer)) {
     if (out_buffer.pvBuffer) FreeContextBuffer(out_buffer.pvBuffer);
     if (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK) DeleteSecurityContext(&c->context);
@@ -126,12 +131,13 @@ bool run_handshake(Connection *c, uint64_t deadline) {
   bool need_input = true;
   for (;;) {
     if (need_input && !receive_more(c, deadline)) break;
-    SecBuffer in_buffers[2] = {{static_cast<unsigned long>(c->input_length), SECBUFFER_TOKEN, c->input},
-                               {0, SECBUFFER_EMPTY, nullptr}};
+    SecBuffer in_buffers[2] = {
+        {static_cast<unsigned long>(c->input_length), SECBUFFER_TOKEN, c->input},
+        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc in = {SECBUFFER_VERSION, 2, in_buffers};
     out_buffer = {0, SECBUFFER_TOKEN, nullptr};
-    status = InitializeSecurityContextA(&c->credentials, &c->context, nullptr, kRequest, 0, 0, &in, 0, nullptr, &out,
-                                        &flags, &expiry);
+    status = InitializeSecurityContextA(&c->credentials, &c->context, nullptr, kRequest, 0, 0, &in,
+                                        0, nullptr, &out, &flags, &expiry);
     if (status == SEC_E_INCOMPLETE_MESSAGE) {
       need_input = true;
       continue;
@@ -176,7 +182,9 @@ bool is_ecdsa_key(PCCERT_CONTEXT certificate) {
 
 PCCERT_CONTEXT server_certificate(Connection *c) {
   PCCERT_CONTEXT certificate = nullptr;
-  if (QueryContextAttributesA(&c->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK) return nullptr;
+  if (QueryContextAttributesA(&c->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) !=
+      SEC_E_OK)
+    return nullptr;
   return certificate;
 }
 
@@ -190,16 +198,18 @@ bool chain_is_trusted(PCCERT_CONTEXT certificate, HCERTSTORE ca_store) {
   parameters.cbSize = sizeof parameters;
   PCCERT_CHAIN_CONTEXT chain = nullptr;
   bool trusted = false;
-  if (CertGetCertificateChain(nullptr, certificate, nullptr, extra, &parameters, 0, nullptr, &chain) && chain &&
-      chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
+  if (CertGetCertificateChain(nullptr, certificate, nullptr, extra, &parameters, 0, nullptr,
+                              &chain) &&
+      chain && chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
     const CERT_SIMPLE_CHAIN *simple = chain->rgpChain[0];
     DWORD errors = chain->TrustStatus.dwErrorStatus;
-    errors &= ~static_cast<DWORD>(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
+    errors &= ~static_cast<DWORD>(CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                                  CERT_TRUST_IS_OFFLINE_REVOCATION);
     if (ca_store) {
       // Our CA need not be a root of the system's: the root must be one of ours instead.
       PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
-      PCCERT_CONTEXT found =
-          CertFindCertificateInStore(ca_store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, root, nullptr);
+      PCCERT_CONTEXT found = CertFindCertificateInStore(ca_store, X509_ASN_ENCODING, 0,
+                                                        CERT_FIND_EXISTING, root, nullptr);
       if (found) {
         CertFreeCertificateContext(found);
         errors &= ~static_cast<DWORD>(CERT_TRUST_IS_UNTRUSTED_ROOT);
@@ -221,16 +231,19 @@ const sc::Suite *suite_in_use(Connection *c, PCCERT_CONTEXT certificate) {
   info.dwVersion = SECPKGCONTEXT_CIPHERINFO_V1;
   int aead = -1;  // not known
   if (QueryContextAttributesA(&c->context, SECPKG_ATTR_CIPHER_INFO, &info) == SEC_E_OK) {
-    if (const sc::Suite *s = sc::suite_by_number(static_cast<uint16_t>(info.dwCipherSuite))) return s;
+    if (const sc::Suite *s = sc::suite_by_number(static_cast<uint16_t>(info.dwCipherSuite)))
+      return s;
     if (const sc::Suite *s = sc::suite_by_iana_name(info.szCipherSuite)) return s;
     // A name that is only partly known still tells the mode ("..._AES_128_GCM_<unknown>").
     if (wcsstr(info.szCipherSuite, L"_GCM") != nullptr) aead = 1;
     if (wcsstr(info.szCipherSuite, L"_CBC") != nullptr) aead = 0;
   }
   SecPkgContext_ConnectionInfo connection = {};
-  if (QueryContextAttributesA(&c->context, SECPKG_ATTR_CONNECTION_INFO, &connection) != SEC_E_OK) return nullptr;
-  return sc::suite_by_algorithms(connection.aiExch, certificate && is_ecdsa_key(certificate), connection.aiCipher,
-                                 connection.dwCipherStrength, connection.aiHash, aead);
+  if (QueryContextAttributesA(&c->context, SECPKG_ATTR_CONNECTION_INFO, &connection) != SEC_E_OK)
+    return nullptr;
+  return sc::suite_by_algorithms(connection.aiExch, certificate && is_ecdsa_key(certificate),
+                                 connection.aiCipher, connection.dwCipherStrength,
+                                 connection.aiHash, aead);
 }
 
 bool accept_connection(Connection *c, const sc::Context *context) {
@@ -240,14 +253,16 @@ bool accept_connection(Connection *c, const sc::Context *context) {
   const sc::Suite *suite = suite_in_use(c, certificate);
   if (suite) {
     size_t length = strlen(suite->name);
-    memcpy(c->cipher_name, suite->name, length < sizeof c->cipher_name ? length + 1 : sizeof c->cipher_name);
+    memcpy(c->cipher_name, suite->name,
+           length < sizeof c->cipher_name ? length + 1 : sizeof c->cipher_name);
     c->cipher_name[sizeof c->cipher_name - 1] = '\0';
   }
   // A list of suites is kept even where the system does not honour it: any other suite ends
   // the connection.
   if (ok && context->allowed_count > 0) {
     bool allowed = false;
-    for (size_t i = 0; i < context->allowed_count; ++i) allowed = allowed || context->allowed[i] == suite;
+    for (size_t i = 0; i < context->allowed_count; ++i)
+      allowed = allowed || context->allowed[i] == suite;
     ok = allowed;
   }
   if (certificate) CertFreeCertificateContext(certificate);
@@ -293,8 +308,8 @@ void *handshake(void *context_pointer, xo_socket sock, uint64_t deadline) {
   bool ok = run_handshake(c, deadline);
   if (ok) {
     ok = QueryContextAttributesA(&c->context, SECPKG_ATTR_STREAM_SIZES, &c->sizes) == SEC_E_OK &&
-         (c->output = static_cast<unsigned char *>(
-              xo_malloc(c->sizes.cbHeader + c->sizes.cbMaximumMessage + c->sizes.cbTrailer, 0))) != nullptr &&
+         (c->output = static_cast<unsigned char *>(xo_malloc(
+              c->sizes.cbHeader + c->sizes.cbMaximumMessage + c->sizes.cbTrailer, 0))) != nullptr &&
          accept_connection(c, context);
     if (!ok) DeleteSecurityContext(&c->context);
   }
@@ -356,16 +371,17 @@ ptrdiff_t read(void *connection, unsigned char *buffer, size_t size) {
       c->plain = c->input;
       if (status == SEC_I_RENEGOTIATE) {
         // The system wants the rest of the input for its own messages.
-        SecBuffer in_buffers[2] = {{static_cast<unsigned long>(c->extra_length), SECBUFFER_TOKEN, c->extra},
-                                   {0, SECBUFFER_EMPTY, nullptr}};
+        SecBuffer in_buffers[2] = {
+            {static_cast<unsigned long>(c->extra_length), SECBUFFER_TOKEN, c->extra},
+            {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc in = {SECBUFFER_VERSION, 2, in_buffers};
         SecBuffer out_buffer = {0, SECBUFFER_TOKEN, nullptr};
         SecBufferDesc out = {SECBUFFER_VERSION, 1, &out_buffer};
         DWORD flags = 0;
         TimeStamp expiry;
-        SECURITY_STATUS again = InitializeSecurityContextA(&c->credentials, &c->context, nullptr, kRequest, 0, 0,
-                                                           c->extra_length ? &in : nullptr, 0, nullptr, &out,
-                                                           &flags, &expiry);
+        SECURITY_STATUS again = InitializeSecurityContextA(
+            &c->credentials, &c->context, nullptr, kRequest, 0, 0, c->extra_length ? &in : nullptr,
+            0, nullptr, &out, &flags, &expiry);
         if (!send_token(c->sock, &out_buffer)) return -1;
         if (again != SEC_E_OK && again != SEC_I_CONTINUE_NEEDED) return -1;
         if (in_buffers[1].BufferType == SECBUFFER_EXTRA && in_buffers[1].cbBuffer > 0) {
@@ -412,8 +428,8 @@ void shutdown(void *connection) {
   SecBufferDesc out = {SECBUFFER_VERSION, 1, &out_buffer};
   DWORD flags = 0;
   TimeStamp expiry;
-  InitializeSecurityContextA(&c->credentials, &c->context, nullptr, kRequest, 0, 0, nullptr, 0, nullptr, &out, &flags,
-                             &expiry);
+  InitializeSecurityContextA(&c->credentials, &c->context, nullptr, kRequest, 0, 0, nullptr, 0,
+                             nullptr, &out, &flags, &expiry);
   send_token(c->sock, &out_buffer);  // the close notice; its answer is not awaited
 }
 
@@ -434,11 +450,12 @@ bool peer_names_host(void *connection, const char *host) {
   CertificateNames names = {dns, 0, ips, 0, {nullptr, 0}};
   CERT_ALT_NAME_INFO *alternatives = nullptr;
   DWORD length = 0;
-  PCERT_EXTENSION extension = CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
-                                                certificate->pCertInfo->rgExtension);
-  if (extension && CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                                       extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &alternatives,
-                                       &length)) {
+  PCERT_EXTENSION extension =
+      CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
+                        certificate->pCertInfo->rgExtension);
+  if (extension && CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME,
+                                       extension->Value.pbData, extension->Value.cbData,
+                                       CRYPT_DECODE_ALLOC_FLAG, nullptr, &alternatives, &length)) {
     for (DWORD i = 0; i < alternatives->cAltEntry; ++i) {
       const CERT_ALT_NAME_ENTRY &entry = alternatives->rgAltEntry[i];
       if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && names.dns_count < kMaxNames) {
@@ -454,9 +471,11 @@ bool peer_names_host(void *connection, const char *host) {
     }
   }
   char common_name[256];
-  DWORD cn_length = CertGetNameStringA(certificate, CERT_NAME_ATTR_TYPE, 0, const_cast<char *>(szOID_COMMON_NAME),
-                                       common_name, sizeof common_name);
-  if (cn_length > 1) names.common_name = {reinterpret_cast<const unsigned char *>(common_name), cn_length - 1};
+  DWORD cn_length =
+      CertGetNameStringA(certificate, CERT_NAME_ATTR_TYPE, 0, const_cast<char *>(szOID_COMMON_NAME),
+                         common_name, sizeof common_name);
+  if (cn_length > 1)
+    names.common_name = {reinterpret_cast<const unsigned char *>(common_name), cn_length - 1};
   bool matched = host_matches_certificate(host, names);
   if (alternatives) LocalFree(alternatives);
   CertFreeCertificateContext(certificate);

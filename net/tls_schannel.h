@@ -23,7 +23,7 @@ struct Suite {
   ALG_ID exchange;        // CALG_ECDH_EPHEM, CALG_DH_EPHEM, CALG_RSA_KEYX; 0 for TLS 1.3
   bool ecdsa;             // the server's key is an EC key
   ALG_ID cipher;
-  ALG_ID hash;            // the MAC's hash; 0 for AEAD suites
+  ALG_ID hash;  // the MAC's hash; 0 for AEAD suites
 };
 
 constexpr size_t kMaxSuites = 32;
@@ -36,7 +36,7 @@ struct Context {
   char key_container[64];             // its container, removed again with the context
   HCERTSTORE ca_store;                // the certificates of the CA file and path; null without
   bool verify_peer;
-  const Suite *allowed[kMaxSuites];   // the cipher list's suites; none: any suite
+  const Suite *allowed[kMaxSuites];  // the cipher list's suites; none: any suite
   size_t allowed_count;
 };
 

@@ -18,28 +18,48 @@ constexpr ALG_ID kDhe = CALG_DH_EPHEM;
 constexpr ALG_ID kRsa = CALG_RSA_KEYX;
 
 const Suite kSuites[] = {
-    {0xC02F, "ECDHE-RSA-AES128-GCM-SHA256", "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256", kEcdhe, false, CALG_AES_128, 0},
-    {0xC030, "ECDHE-RSA-AES256-GCM-SHA384", "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384", kEcdhe, false, CALG_AES_256, 0},
-    {0xC02B, "ECDHE-ECDSA-AES128-GCM-SHA256", "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256", kEcdhe, true, CALG_AES_128, 0},
-    {0xC02C, "ECDHE-ECDSA-AES256-GCM-SHA384", "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384", kEcdhe, true, CALG_AES_256, 0},
-    {0xC027, "ECDHE-RSA-AES128-SHA256", "TLS_ECDHE_RSA_WITH_AES_128_CBC_SHA256", kEcdhe, false, CALG_AES_128, CALG_SHA_256},
-    {0xC028, "ECDHE-RSA-AES256-SHA384", "TLS_ECDHE_RSA_WITH_AES_256_CBC_SHA384", kEcdhe, false, CALG_AES_256, CALG_SHA_384},
-    {0xC023, "ECDHE-ECDSA-AES128-SHA256", "TLS_ECDHE_ECDSA_WITH_AES_128_CBC_SHA256", kEcdhe, true, CALG_AES_128, CALG_SHA_256},
-    {0xC024, "ECDHE-ECDSA-AES256-SHA384", "TLS_ECDHE_ECDSA_WITH_AES_256_CBC_SHA384", kEcdhe, true, CALG_AES_256, CALG_SHA_384},
-    {0xC013, "ECDHE-RSA-AES128-SHA", "TLS_ECDHE_RSA_WITH_AES_128_CBC_SHA", kEcdhe, false, CALG_AES_128, CALG_SHA1},
-    {0xC014, "ECDHE-RSA-AES256-SHA", "TLS_ECDHE_RSA_WITH_AES_256_CBC_SHA", kEcdhe, false, CALG_AES_256, CALG_SHA1},
-    {0xC009, "ECDHE-ECDSA-AES128-SHA", "TLS_ECDHE_ECDSA_WITH_AES_128_CBC_SHA", kEcdhe, true, CALG_AES_128, CALG_SHA1},
-    {0xC00A, "ECDHE-ECDSA-AES256-SHA", "TLS_ECDHE_ECDSA_WITH_AES_256_CBC_SHA", kEcdhe, true, CALG_AES_256, CALG_SHA1},
-    {0x009E, "DHE-RSA-AES128-GCM-SHA256", "TLS_DHE_RSA_WITH_AES_128_GCM_SHA256", kDhe, false, CALG_AES_128, 0},
-    {0x009F, "DHE-RSA-AES256-GCM-SHA384", "TLS_DHE_RSA_WITH_AES_256_GCM_SHA384", kDhe, false, CALG_AES_256, 0},
-    {0x0067, "DHE-RSA-AES128-SHA256", "TLS_DHE_RSA_WITH_AES_128_CBC_SHA256", kDhe, false, CALG_AES_128, CALG_SHA_256},
-    {0x006B, "DHE-RSA-AES256-SHA256", "TLS_DHE_RSA_WITH_AES_256_CBC_SHA256", kDhe, false, CALG_AES_256, CALG_SHA_256},
-    {0x0033, "DHE-RSA-AES128-SHA", "TLS_DHE_RSA_WITH_AES_128_CBC_SHA", kDhe, false, CALG_AES_128, CALG_SHA1},
-    {0x0039, "DHE-RSA-AES256-SHA", "TLS_DHE_RSA_WITH_AES_256_CBC_SHA", kDhe, false, CALG_AES_256, CALG_SHA1},
+    {0xC02F, "ECDHE-RSA-AES128-GCM-SHA256", "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256", kEcdhe, false,
+     CALG_AES_128, 0},
+    {0xC030, "ECDHE-RSA-AES256-GCM-SHA384", "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384", kEcdhe, false,
+     CALG_AES_256, 0},
+    {0xC02B, "ECDHE-ECDSA-AES128-GCM-SHA256", "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256", kEcdhe,
+     true, CALG_AES_128, 0},
+    {0xC02C, "ECDHE-ECDSA-AES256-GCM-SHA384", "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384", kEcdhe,
+     true, CALG_AES_256, 0},
+    {0xC027, "ECDHE-RSA-AES128-SHA256", "TLS_ECDHE_RSA_WITH_AES_128_CBC_SHA256", kEcdhe, false,
+     CALG_AES_128, CALG_SHA_256},
+    {0xC028, "ECDHE-RSA-AES256-SHA384", "TLS_ECDHE_RSA_WITH_AES_256_CBC_SHA384", kEcdhe, false,
+     CALG_AES_256, CALG_SHA_384},
+    {0xC023, "ECDHE-ECDSA-AES128-SHA256", "TLS_ECDHE_ECDSA_WITH_AES_128_CBC_SHA256", kEcdhe, true,
+     CALG_AES_128, CALG_SHA_256},
+    {0xC024, "ECDHE-ECDSA-AES256-SHA384", "TLS_ECDHE_ECDSA_WITH_AES_256_CBC_SHA384", kEcdhe, true,
+     CALG_AES_256, CALG_SHA_384},
+    {0xC013, "ECDHE-RSA-AES128-SHA", "TLS_ECDHE_RSA_WITH_AES_128_CBC_SHA", kEcdhe, false,
+     CALG_AES_128, CALG_SHA1},
+    {0xC014, "ECDHE-RSA-AES256-SHA", "TLS_ECDHE_RSA_WITH_AES_256_CBC_SHA", kEcdhe, false,
+     CALG_AES_256, CALG_SHA1},
+    {0xC009, "ECDHE-ECDSA-AES128-SHA", "TLS_ECDHE_ECDSA_WITH_AES_128_CBC_SHA", kEcdhe, true,
+     CALG_AES_128, CALG_SHA1},
+    {0xC00A, "ECDHE-ECDSA-AES256-SHA", "TLS_ECDHE_ECDSA_WITH_AES_256_CBC_SHA", kEcdhe, true,
+     CALG_AES_256, CALG_SHA1},
+    {0x009E, "DHE-RSA-AES128-GCM-SHA256", "TLS_DHE_RSA_WITH_AES_128_GCM_SHA256", kDhe, false,
+     CALG_AES_128, 0},
+    {0x009F, "DHE-RSA-AES256-GCM-SHA384", "TLS_DHE_RSA_WITH_AES_256_GCM_SHA384", kDhe, false,
+     CALG_AES_256, 0},
+    {0x0067, "DHE-RSA-AES128-SHA256", "TLS_DHE_RSA_WITH_AES_128_CBC_SHA256", kDhe, false,
+     CALG_AES_128, CALG_SHA_256},
+    {0x006B, "DHE-RSA-AES256-SHA256", "TLS_DHE_RSA_WITH_AES_256_CBC_SHA256", kDhe, false,
+     CALG_AES_256, CALG_SHA_256},
+    {0x0033, "DHE-RSA-AES128-SHA", "TLS_DHE_RSA_WITH_AES_128_CBC_SHA", kDhe, false, CALG_AES_128,
+     CALG_SHA1},
+    {0x0039, "DHE-RSA-AES256-SHA", "TLS_DHE_RSA_WITH_AES_256_CBC_SHA", kDhe, false, CALG_AES_256,
+     CALG_SHA1},
     {0x009C, "AES128-GCM-SHA256", "TLS_RSA_WITH_AES_128_GCM_SHA256", kRsa, false, CALG_AES_128, 0},
     {0x009D, "AES256-GCM-SHA384", "TLS_RSA_WITH_AES_256_GCM_SHA384", kRsa, false, CALG_AES_256, 0},
-    {0x003C, "AES128-SHA256", "TLS_RSA_WITH_AES_128_CBC_SHA256", kRsa, false, CALG_AES_128, CALG_SHA_256},
-    {0x003D, "AES256-SHA256", "TLS_RSA_WITH_AES_256_CBC_SHA256", kRsa, false, CALG_AES_256, CALG_SHA_256},
+    {0x003C, "AES128-SHA256", "TLS_RSA_WITH_AES_128_CBC_SHA256", kRsa, false, CALG_AES_128,
+     CALG_SHA_256},
+    {0x003D, "AES256-SHA256", "TLS_RSA_WITH_AES_256_CBC_SHA256", kRsa, false, CALG_AES_256,
+     CALG_SHA_256},
     {0x002F, "AES128-SHA", "TLS_RSA_WITH_AES_128_CBC_SHA", kRsa, false, CALG_AES_128, CALG_SHA1},
     {0x0035, "AES256-SHA", "TLS_RSA_WITH_AES_256_CBC_SHA", kRsa, false, CALG_AES_256, CALG_SHA1},
     {0x1301, "TLS_AES_128_GCM_SHA256", "TLS_AES_128_GCM_SHA256", 0, false, CALG_AES_128, 0},
@@ -107,11 +127,13 @@ bool next_pem_block(const char **cursor, const char *end, PemBlock *block) {
     *cursor = body_end + strlen(end_line);
     DWORD length = 0;
     DWORD body_length = static_cast<DWORD>(body_end - body);
-    if (!CryptStringToBinaryA(body, body_length, CRYPT_STRING_BASE64, nullptr, &length, nullptr, nullptr))
+    if (!CryptStringToBinaryA(body, body_length, CRYPT_STRING_BASE64, nullptr, &length, nullptr,
+                              nullptr))
       continue;
     block->der = static_cast<BYTE *>(xo_malloc(length ? length : 1, 0));
     if (!block->der) return false;
-    if (!CryptStringToBinaryA(body, body_length, CRYPT_STRING_BASE64, block->der, &length, nullptr, nullptr)) {
+    if (!CryptStringToBinaryA(body, body_length, CRYPT_STRING_BASE64, block->der, &length, nullptr,
+                              nullptr)) {
       xo_no_flags_free(block->der);
       continue;
     }
@@ -149,7 +171,8 @@ int add_certificates(HCERTSTORE store, const char *file) {
 }
 
 bool load_ca_store(Context *context, const char *ca_file, const char *ca_path) {
-  context->ca_store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr);
+  context->ca_store =
+      CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr);
   if (!context->ca_store) return false;
   bool any = false;
   if (ca_file) any = add_certificates(context->ca_store, ca_file) > 0;
@@ -161,8 +184,10 @@ bool load_ca_store(Context *context, const char *ca_file, const char *ca_path) {
         if (entry.attributes & pf::kAttributeDirectory) continue;
         char path[2 * XO_NAME_SIZE];
         size_t dir_length = strlen(ca_path);
-        bool slash = dir_length > 0 && (ca_path[dir_length - 1] == '/' || ca_path[dir_length - 1] == '\\');
-        if (snprintf(path, sizeof path, "%s%s%s", ca_path, slash ? "" : "/", entry.name) >= static_cast<int>(sizeof path))
+        bool slash =
+            dir_length > 0 && (ca_path[dir_length - 1] == '/' || ca_path[dir_length - 1] == '\\');
+        if (snprintf(path, sizeof path, "%s%s%s", ca_path, slash ? "" : "/", entry.name) >=
+            static_cast<int>(sizeof path))
           continue;
         if (add_certificates(context->ca_store, path) > 0) any = true;
       }
@@ -229,8 +254,8 @@ BYTE *decode_rsa_key(const PemBlock &block, DWORD *blob_length) {
                            static_cast<DWORD>(length), 0, nullptr, nullptr, &size))
     return nullptr;
   BYTE *blob = static_cast<BYTE *>(xo_malloc(size, 0));
-  if (blob && !CryptDecodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, PKCS_RSA_PRIVATE_KEY, der,
-                                   static_cast<DWORD>(length), 0, nullptr, blob, &size)) {
+  if (blob && !CryptDecodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, PKCS_RSA_PRIVATE_KEY,
+                                   der, static_cast<DWORD>(length), 0, nullptr, blob, &size)) {
     xo_no_flags_free(blob);
     return nullptr;
   }
@@ -256,8 +281,8 @@ int import_client_key(Context *context, const char *key_file) {
            static_cast<unsigned long long>(GetTickCount64()));
   int error = TLS_SETUP_PRIVATE_KEY_ERROR;
   HCRYPTKEY key = 0;
-  if (CryptAcquireContextA(&context->key_provider, context->key_container, MS_ENHANCED_PROV_A, PROV_RSA_FULL,
-                           CRYPT_NEWKEYSET) &&
+  if (CryptAcquireContextA(&context->key_provider, context->key_container, MS_ENHANCED_PROV_A,
+                           PROV_RSA_FULL, CRYPT_NEWKEYSET) &&
       CryptImportKey(context->key_provider, blob, blob_length, 0, CRYPT_EXPORTABLE, &key)) {
     CryptDestroyKey(key);
     error = TLS_SETUP_NO_ERROR;
@@ -268,14 +293,16 @@ int import_client_key(Context *context, const char *key_file) {
 
   // The key must be the certificate's: its public half is compared before any handshake.
   DWORD info_length = 0;
-  if (!CryptExportPublicKeyInfo(context->key_provider, AT_KEYEXCHANGE, X509_ASN_ENCODING, nullptr, &info_length))
+  if (!CryptExportPublicKeyInfo(context->key_provider, AT_KEYEXCHANGE, X509_ASN_ENCODING, nullptr,
+                                &info_length))
     return TLS_SETUP_PRIVATE_KEY_ERROR;
   CERT_PUBLIC_KEY_INFO *info = static_cast<CERT_PUBLIC_KEY_INFO *>(xo_malloc(info_length, 0));
   if (!info) return TLS_SETUP_PRIVATE_KEY_ERROR;
-  bool same = CryptExportPublicKeyInfo(context->key_provider, AT_KEYEXCHANGE, X509_ASN_ENCODING, info,
-                                       &info_length) &&
-              CertComparePublicKeyInfo(X509_ASN_ENCODING, &context->client_certificate->pCertInfo->SubjectPublicKeyInfo,
-                                       info);
+  bool same =
+      CryptExportPublicKeyInfo(context->key_provider, AT_KEYEXCHANGE, X509_ASN_ENCODING, info,
+                               &info_length) &&
+      CertComparePublicKeyInfo(X509_ASN_ENCODING,
+                               &context->client_certificate->pCertInfo->SubjectPublicKeyInfo, info);
   xo_no_flags_free(info);
   if (!same) return TLS_SETUP_KEY_MISMATCH;
 
@@ -289,7 +316,8 @@ int import_client_key(Context *context, const char *key_file) {
   provider.pwszProvName = const_cast<wchar_t *>(MS_ENHANCED_PROV_W);
   provider.dwProvType = PROV_RSA_FULL;
   provider.dwKeySpec = AT_KEYEXCHANGE;
-  if (!CertSetCertificateContextProperty(context->client_certificate, CERT_KEY_PROV_INFO_PROP_ID, 0, &provider))
+  if (!CertSetCertificateContextProperty(context->client_certificate, CERT_KEY_PROV_INFO_PROP_ID, 0,
+                                         &provider))
     return TLS_SETUP_PRIVATE_KEY_ERROR;
   return TLS_SETUP_NO_ERROR;
 }
@@ -306,7 +334,8 @@ int load_client_certificate(Context *context, const char *cert_file, const char 
   if (!cert_file) return TLS_SETUP_NO_ERROR;  // a key alone is ignored
   for_each_pem_block(cert_file, [&](const PemBlock &block) {
     if (!context->client_certificate && strcmp(block.label, "CERTIFICATE") == 0)
-      context->client_certificate = CertCreateCertificateContext(X509_ASN_ENCODING, block.der, block.der_length);
+      context->client_certificate =
+          CertCreateCertificateContext(X509_ASN_ENCODING, block.der, block.der_length);
   });
   if (!context->client_certificate) {
     print_setup_error(TLS_SETUP_CERTIFICATE_ERROR, cert_file);
@@ -329,7 +358,8 @@ int load_cipher_list(Context *context, const char *list) {
     while (*p && *p != ':' && *p != ',' && *p != ' ') ++p;
     if (p == start || *start == '!' || *start == '-' || *start == '+' || *start == '@') continue;
     const Suite *suite = suite_by_name(start, static_cast<size_t>(p - start));
-    if (suite && context->allowed_count < kMaxSuites) context->allowed[context->allowed_count++] = suite;
+    if (suite && context->allowed_count < kMaxSuites)
+      context->allowed[context->allowed_count++] = suite;
   }
   return context->allowed_count > 0 ? TLS_SETUP_NO_ERROR : TLS_SETUP_CIPHER_ERROR;
 }
@@ -357,8 +387,8 @@ const Suite *suite_by_iana_name(const wchar_t *name) {
   return nullptr;
 }
 
-const Suite *suite_by_algorithms(ALG_ID exchange, bool ecdsa, ALG_ID cipher, DWORD cipher_bits, ALG_ID hash,
-                                 int aead) {
+const Suite *suite_by_algorithms(ALG_ID exchange, bool ecdsa, ALG_ID cipher, DWORD cipher_bits,
+                                 ALG_ID hash, int aead) {
   if (cipher == CALG_AES) cipher = cipher_bits >= 256 ? CALG_AES_256 : CALG_AES_128;
   // AEAD suites report no MAC, or the hash of their PRF.
   for (const Suite &s : kSuites) {
@@ -395,7 +425,8 @@ void free_context(Context *context) {
   if (context->key_provider) {
     CryptReleaseContext(context->key_provider, 0);
     HCRYPTPROV ignored = 0;
-    CryptAcquireContextA(&ignored, context->key_container, MS_ENHANCED_PROV_A, PROV_RSA_FULL, CRYPT_DELETEKEYSET);
+    CryptAcquireContextA(&ignored, context->key_container, MS_ENHANCED_PROV_A, PROV_RSA_FULL,
+                         CRYPT_DELETEKEYSET);
   }
   if (context->ca_store) CertCloseStore(context->ca_store, 0);
   memset(context, 0, sizeof *context);

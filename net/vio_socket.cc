@@ -129,7 +129,8 @@ size_t vio_read_through_buffer(VIO *vio, unsigned char *buffer, size_t size,
     vio->read_pos += n;
     return n;
   }
-  if (vio->read_buffer == nullptr || size >= VIO_READ_BUFFER_BYPASS) return raw_read(vio, buffer, size);
+  if (vio->read_buffer == nullptr || size >= VIO_READ_BUFFER_BYPASS)
+    return raw_read(vio, buffer, size);
   size_t got = raw_read(vio, vio->read_buffer, VIO_READ_BUFFER_SIZE);
   if (got == 0 || got == static_cast<size_t>(-1)) return got;
   size_t handed = got;
@@ -201,8 +202,10 @@ xo_bool vio_socket_error_is_transient(VIO *vio) {
   switch (pf::socket_error_class(pf::socket_last_error())) {
     case pf::SocketErrorClass::kInterrupted:
     case pf::SocketErrorClass::kWouldBlock:
-    case pf::SocketErrorClass::kInProgress: return 1;
-    default: return 0;
+    case pf::SocketErrorClass::kInProgress:
+      return 1;
+    default:
+      return 0;
   }
 }
 

@@ -18,15 +18,15 @@
 namespace quarn::platform {
 
 // errno values the file layer acts on (identical on both systems).
-constexpr int kErrorNotFound = 2;      // ENOENT
-constexpr int kErrorInterrupted = 4;   // EINTR
-constexpr int kErrorBadDescriptor = 9; // EBADF
-constexpr int kErrorAccess = 13;       // EACCES
-constexpr int kErrorExists = 17;       // EEXIST
-constexpr int kErrorInvalid = 22;      // EINVAL
-constexpr int kErrorTooManyFiles = 24; // EMFILE
-constexpr int kErrorDiskFull = 28;     // ENOSPC
-constexpr int kErrorNameTooLong = 36;  // ENAMETOOLONG on Linux; Windows reports ENOENT instead
+constexpr int kErrorNotFound = 2;       // ENOENT
+constexpr int kErrorInterrupted = 4;    // EINTR
+constexpr int kErrorBadDescriptor = 9;  // EBADF
+constexpr int kErrorAccess = 13;        // EACCES
+constexpr int kErrorExists = 17;        // EEXIST
+constexpr int kErrorInvalid = 22;       // EINVAL
+constexpr int kErrorTooManyFiles = 24;  // EMFILE
+constexpr int kErrorDiskFull = 28;      // ENOSPC
+constexpr int kErrorNameTooLong = 36;   // ENAMETOOLONG on Linux; Windows reports ENOENT instead
 
 // The last error of a call of this layer in the calling thread (errno), and a way to set it.
 int file_last_error();
@@ -67,7 +67,7 @@ bool stream_failed(FILE *stream);  // the stream's error indicator (cleared by t
 
 // Attributes of a file or directory: a set of kAttribute* bits, or -1 when it does not exist.
 constexpr int kAttributeDirectory = 1;
-constexpr int kAttributeHidden = 2;   // on POSIX: a name that starts with '.'
+constexpr int kAttributeHidden = 2;  // on POSIX: a name that starts with '.'
 constexpr int kAttributeSystem = 4;
 constexpr int kAttributeReadOnly = 8;
 int file_attributes(const char *name);
@@ -85,16 +85,16 @@ const char *executable_suffix();
 // A directory listing, read entry by entry. The record lives with the caller.
 struct DirEntry {
   char name[XO_NAME_SIZE];
-  int attributes;   // kAttribute* bits
-  XO_STAT status;   // size, mode and modification time
+  int attributes;  // kAttribute* bits
+  XO_STAT status;  // size, mode and modification time
 };
 struct DirScan {
   void *handle;
-  int pending;                      // the Windows backend has read the first entry ahead
+  int pending;  // the Windows backend has read the first entry ahead
   alignas(8) unsigned char opaque[640];
 };
 bool dir_open(DirScan *scan, const char *directory);  // false on failure
-bool dir_next(DirScan *scan, DirEntry *entry);       // false at the end (or on failure)
+bool dir_next(DirScan *scan, DirEntry *entry);        // false at the end (or on failure)
 void dir_close(DirScan *scan);
 
 }  // namespace quarn::platform

@@ -6,9 +6,7 @@
 
 namespace quarn::platform {
 
-int stream_close(FILE *stream) {
-  return fclose(stream) == 0 ? 0 : -1;
-}
+int stream_close(FILE *stream) { return fclose(stream) == 0 ? 0 : -1; }
 
 size_t stream_write(FILE *stream, const void *buffer, size_t count) {
   return fwrite(buffer, 1, count, stream);
@@ -18,8 +16,6 @@ size_t stream_read(FILE *stream, void *buffer, size_t count) {
   return fread(buffer, 1, count, stream);
 }
 
-char *stream_gets(char *buffer, int size, FILE *stream) {
-  return fgets(buffer, size, stream);
-}
+char *stream_gets(char *buffer, int size, FILE *stream) { return fgets(buffer, size, stream); }
 
 }  // namespace quarn::platform

@@ -39,17 +39,16 @@ void registry_close(RegistryKey key);
 // The value at index: *name_size and *data_size hold the buffer sizes on entry and the lengths
 // on return (the name without its NUL; string data with its NUL). kMoreData when a buffer is too
 // small, kNoMoreItems past the last value.
-RegistryStatus registry_enum_value(RegistryKey key, uint32_t index, char *name,
-                                   uint32_t *name_size, uint32_t *type, unsigned char *data,
-                                   uint32_t *data_size);
+RegistryStatus registry_enum_value(RegistryKey key, uint32_t index, char *name, uint32_t *name_size,
+                                   uint32_t *type, unsigned char *data, uint32_t *data_size);
 
 // ---- directories and files of the installation
-size_t windows_directory(char *buffer, size_t size);         // GetWindowsDirectoryA; /etc
-size_t system_directory(char *buffer, size_t size);          // GetSystemDirectoryA; /etc
+size_t windows_directory(char *buffer, size_t size);  // GetWindowsDirectoryA; /etc
+size_t system_directory(char *buffer, size_t size);   // GetSystemDirectoryA; /etc
 // GetSystemWindowsDirectoryA where the system has it, else the system directory without a
 // final "\System32"; /etc on POSIX.
 size_t system_windows_directory(char *buffer, size_t size);
-size_t module_file_name(char *buffer, size_t size);          // the running executable's path
+size_t module_file_name(char *buffer, size_t size);  // the running executable's path
 // The system's ANSI code page (GetLocaleInfoA); on POSIX 1252 unless QUARN_ANSI_CODE_PAGE
 // names another.
 uint32_t ansi_code_page();

@@ -6,7 +6,7 @@ namespace quarn {
 namespace {
 
 struct InjectionState {
-  uint64_t count = 0;          // allocations seen since the last reset
+  uint64_t count = 0;             // allocations seen since the last reset
   uint64_t fail_at = UINT64_MAX;  // index of the allocation that fails
   bool every_later = false;
   bool injected = false;
@@ -29,7 +29,8 @@ bool alloc_failure_injected() { return injection.injected; }
 
 bool alloc_should_fail() {
   const uint64_t index = injection.count++;
-  const bool fail = index == injection.fail_at || (injection.every_later && index > injection.fail_at);
+  const bool fail =
+      index == injection.fail_at || (injection.every_later && index > injection.fail_at);
   if (fail) injection.injected = true;
   return fail;
 }

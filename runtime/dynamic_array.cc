@@ -39,9 +39,8 @@ uint32_t next_capacity(const DYNAMIC_ARRAY *array) {
 
 extern "C" {
 
-xo_bool init_dynamic_array_buffer(DYNAMIC_ARRAY *array, uint32_t element_size,
-                                  void *initial_buffer, uint32_t initial_count,
-                                  uint32_t increment) {
+xo_bool init_dynamic_array_buffer(DYNAMIC_ARRAY *array, uint32_t element_size, void *initial_buffer,
+                                  uint32_t initial_count, uint32_t increment) {
   if (element_size == 0) element_size = 1;  // a zero size would divide by zero below
   if (increment == 0) {
     increment = 8184 / element_size;

@@ -59,8 +59,7 @@ const char *registered_format(int number) {
   return format != nullptr && *format != '\0' ? format : nullptr;
 }
 
-int format_and_raise(int number, const char *format, uint32_t message_flags,
-                     va_list arguments) {
+int format_and_raise(int number, const char *format, uint32_t message_flags, va_list arguments) {
   char message[kMessageSize];
   format_text_v(message, sizeof message, format, arguments);
   return error_hook(number, message, message_flags);

@@ -59,5 +59,4 @@ void xo_dirend(XO_DIR *listing);
 // The name registered for a descriptor: "UNKNOWN" outside the registry, "UNOPENED" for an
 // empty entry.
 const char *xo_filename(int descriptor);
-
 }

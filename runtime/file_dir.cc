@@ -64,7 +64,8 @@ XO_DIR *xo_dir(const char *path, int flags) {
     info.status = nullptr;
     if (info.name == nullptr) failed = true;
     if (!failed && (flags & XO_WANT_STAT)) {
-      info.status = static_cast<XO_STAT *>(memdup_root(&listing->names, &entry.status, sizeof entry.status));
+      info.status =
+          static_cast<XO_STAT *>(memdup_root(&listing->names, &entry.status, sizeof entry.status));
       if (info.status == nullptr) failed = true;
     }
     if (!failed && insert_dynamic(&listing->entries, &info)) failed = true;
@@ -88,5 +89,4 @@ XO_DIR *xo_dir(const char *path, int flags) {
 void xo_dirend(XO_DIR *listing) {
   if (listing != nullptr) release(static_cast<Listing *>(listing->storage));
 }
-
 }

@@ -67,8 +67,9 @@ size_t xo_write(int descriptor, const unsigned char *buffer, size_t count, int f
         if (disk_full_waits == 0) {
           xo_raise_error(XO_ERR_DISK_FULL, 0, xo_filename(descriptor), code, kDiskFullWaitSeconds);
         } else {
-          xo_raise_formatted_error(XO_ERR_DISK_FULL, "Retry in %d secs. Message reprinted in %d secs", 0,
-                                   kDiskFullWaitSeconds, kDiskFullWaitSeconds * kDiskFullReprintEvery);
+          xo_raise_formatted_error(
+              XO_ERR_DISK_FULL, "Retry in %d secs. Message reprinted in %d secs", 0,
+              kDiskFullWaitSeconds, kDiskFullWaitSeconds * kDiskFullReprintEvery);
         }
       }
       ++disk_full_waits;
@@ -126,7 +127,8 @@ XO_STAT *xo_stat(const char *name, XO_STAT *record, int flags) {
   using namespace quarn;
   XO_STAT *status = record;
   if (status == nullptr) {
-    status = static_cast<XO_STAT *>(xo_malloc(sizeof(XO_STAT), static_cast<xo_flags>(flags & kReportFlags)));
+    status = static_cast<XO_STAT *>(
+        xo_malloc(sizeof(XO_STAT), static_cast<xo_flags>(flags & kReportFlags)));
     if (status == nullptr) return nullptr;
   }
   if (platform::file_stat(name, status) != 0) {
@@ -137,5 +139,4 @@ XO_STAT *xo_stat(const char *name, XO_STAT *record, int flags) {
   }
   return status;
 }
-
 }

@@ -13,22 +13,25 @@ namespace {
 
 // Latin-1 upper-case folding: a-z and the accented letters 0xE0..0xFE except the division sign.
 inline unsigned char latin1_upper(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<unsigned char>(c - 32);
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+    return static_cast<unsigned char>(c - 32);
   return c;
 }
 
 // A file named after a device ("CON", "nul.ini", "Com1.cnf") would reach the device on Windows
 // instead of a file; such names are refused on every system alike.
 bool is_reserved_device_name(const char *name) {
-  static const char *const kDevices[] = {"CLOCK$", "CON", "PRN", "AUX", "NUL",
-                                         "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
-                                         "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  static const char *const kDevices[] = {"CLOCK$", "CON",  "PRN",  "AUX",  "NUL",  "COM1",
+                                         "COM2",   "COM3", "COM4", "COM5", "COM6", "COM7",
+                                         "COM8",   "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
+                                         "LPT5",   "LPT6", "LPT7", "LPT8", "LPT9"};
   const char *base = name + dirname_length(name);
   const char *dot = strchr(base, '.');
   size_t n = dot != nullptr ? static_cast<size_t>(dot - base) : strlen(base);
   if (n < 1 || n > 6) return false;
   char upper[7];
-  for (size_t i = 0; i < n; ++i) upper[i] = static_cast<char>(latin1_upper(static_cast<unsigned char>(base[i])));
+  for (size_t i = 0; i < n; ++i)
+    upper[i] = static_cast<char>(latin1_upper(static_cast<unsigned char>(base[i])));
   upper[n] = '\0';
   for (const char *device : kDevices) {
     if (strcmp(upper, device) == 0) return true;
@@ -44,7 +47,8 @@ int xo_open(const char *name, int open_flags, int flags) {
   const int report = XO_REPORT_NOT_FOUND | quarn::kReportFlags;
   if (is_reserved_device_name(name)) {
     quarn::record_file_error(quarn::platform::kErrorAccess);
-    quarn::report_file_error(flags, report, XO_ERR_FILE_NOT_FOUND, name, quarn::platform::kErrorAccess);
+    quarn::report_file_error(flags, report, XO_ERR_FILE_NOT_FOUND, name,
+                             quarn::platform::kErrorAccess);
     return -1;
   }
   open_flags = (open_flags & ~(XO_O_SHORT_LIVED | XO_O_TEXT)) | XO_O_BINARY;
@@ -80,5 +84,4 @@ int xo_close(int descriptor, int flags) {
   }
   return 0;
 }
-
 }

@@ -28,7 +28,6 @@ const char *xo_filename(int descriptor) {
   const OpenFile &entry = open_files[descriptor];
   return entry.kind != quarn::OpenKind::kNone && entry.name != nullptr ? entry.name : "UNOPENED";
 }
-
 }
 
 namespace quarn {

@@ -122,5 +122,4 @@ int64_t xo_fseek(FILE *stream, int64_t position, int whence, int flags) {
   if (at < 0) quarn::record_file_error(quarn::platform::file_last_error());
   return at;
 }
-
 }

@@ -33,19 +33,35 @@ size_t number_text(char conversion, Length length, va_list &args, char *scratch)
   if (conversion == 'd') {
     int64_t v;
     switch (length) {
-      case Length::kInt: v = va_arg(args, int); break;
-      case Length::kLong: v = va_arg(args, long); break;
-      case Length::kLongLong: v = va_arg(args, long long); break;
-      default: v = static_cast<int64_t>(va_arg(args, size_t)); break;
+      case Length::kInt:
+        v = va_arg(args, int);
+        break;
+      case Length::kLong:
+        v = va_arg(args, long);
+        break;
+      case Length::kLongLong:
+        v = va_arg(args, long long);
+        break;
+      default:
+        v = static_cast<int64_t>(va_arg(args, size_t));
+        break;
     }
     return static_cast<size_t>(longlong_to_text(v, scratch, -10) - scratch);
   }
   uint64_t v;
   switch (length) {
-    case Length::kInt: v = va_arg(args, unsigned int); break;
-    case Length::kLong: v = va_arg(args, unsigned long); break;
-    case Length::kLongLong: v = va_arg(args, unsigned long long); break;
-    default: v = va_arg(args, size_t); break;
+    case Length::kInt:
+      v = va_arg(args, unsigned int);
+      break;
+    case Length::kLong:
+      v = va_arg(args, unsigned long);
+      break;
+    case Length::kLongLong:
+      v = va_arg(args, unsigned long long);
+      break;
+    default:
+      v = va_arg(args, size_t);
+      break;
   }
   if (conversion == 'x') {
     char *p = scratch;
@@ -171,5 +187,4 @@ size_t format_text(char *to, size_t size, const char *format, ...) {
   va_end(args);
   return n;
 }
-
 }

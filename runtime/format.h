@@ -15,5 +15,4 @@ extern "C" {
 // remaining room ends the output where it would have started.
 size_t format_text_v(char *to, size_t size, const char *format, va_list args);
 size_t format_text(char *to, size_t size, const char *format, ...);
-
 }

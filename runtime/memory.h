@@ -38,9 +38,8 @@ void set_prealloc_root(MEM_ROOT *root, char *pointer);
 // ---- dynamic arrays
 // As init_dynamic_array, starting on initial_buffer (room for initial_count elements), which is
 // never freed when it lies right after the record.
-xo_bool init_dynamic_array_buffer(DYNAMIC_ARRAY *array, uint32_t element_size,
-                                  void *initial_buffer, uint32_t initial_count,
-                                  uint32_t increment);
+xo_bool init_dynamic_array_buffer(DYNAMIC_ARRAY *array, uint32_t element_size, void *initial_buffer,
+                                  uint32_t initial_count, uint32_t increment);
 // Appends an uninitialised element and returns it, or null when the array cannot grow.
 void *alloc_dynamic(DYNAMIC_ARRAY *array);
 // Removes the last element and returns it (valid until the next growth), or null when empty.

@@ -45,5 +45,4 @@ int64_t text_to_longlong(const char *text, char **end, int *error);
 // XO_ERR_OVERFLOW (the result is then the largest double, with its sign). *end is set to the
 // first byte not used.
 double text_to_double(const char *text, char **end, int *error);
-
 }

@@ -9,23 +9,22 @@
 namespace {
 
 #define P10(n) 1e##n
-#define P10_ROW(t) P10(t##0), P10(t##1), P10(t##2), P10(t##3), P10(t##4), P10(t##5), \
-                   P10(t##6), P10(t##7), P10(t##8), P10(t##9)
+#define P10_ROW(t)                                                                        \
+  P10(t##0), P10(t##1), P10(t##2), P10(t##3), P10(t##4), P10(t##5), P10(t##6), P10(t##7), \
+      P10(t##8), P10(t##9)
 constexpr double kPowersOfTen[309] = {
-    P10_ROW(), P10_ROW(1), P10_ROW(2), P10_ROW(3), P10_ROW(4), P10_ROW(5), P10_ROW(6),
-    P10_ROW(7), P10_ROW(8), P10_ROW(9), P10_ROW(10), P10_ROW(11), P10_ROW(12), P10_ROW(13),
+    P10_ROW(),   P10_ROW(1),  P10_ROW(2),  P10_ROW(3),  P10_ROW(4),  P10_ROW(5),  P10_ROW(6),
+    P10_ROW(7),  P10_ROW(8),  P10_ROW(9),  P10_ROW(10), P10_ROW(11), P10_ROW(12), P10_ROW(13),
     P10_ROW(14), P10_ROW(15), P10_ROW(16), P10_ROW(17), P10_ROW(18), P10_ROW(19), P10_ROW(20),
     P10_ROW(21), P10_ROW(22), P10_ROW(23), P10_ROW(24), P10_ROW(25), P10_ROW(26), P10_ROW(27),
-    P10_ROW(28), P10_ROW(29), P10(300), P10(301), P10(302), P10(303), P10(304), P10(305),
-    P10(306), P10(307), P10(308)};
+    P10_ROW(28), P10_ROW(29), P10(300),    P10(301),    P10(302),    P10(303),    P10(304),
+    P10(305),    P10(306),    P10(307),    P10(308)};
 #undef P10_ROW
 #undef P10
 
 constexpr double kLargest = 1.7976931348623157e308;
 
-inline bool is_decimal(char c) {
-  return c >= '0' && c <= '9';
-}
+inline bool is_decimal(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -115,5 +114,4 @@ double text_to_double(const char *text, char **end_ptr, int *error) {
   }
   return negative ? -result : result;
 }
-
 }

@@ -25,13 +25,11 @@ inline unsigned digit_value(char c) {
   return 99;
 }
 
-inline bool is_decimal(char c) {
-  return c >= '0' && c <= '9';
-}
+inline bool is_decimal(char c) { return c >= '0' && c <= '9'; }
 
-constexpr uint64_t kUnsignedMax = UINT64_MAX;                     // 18446744073709551615
-constexpr uint64_t kNegativeLimit = uint64_t{1} << 63;            // 9223372036854775808
-constexpr uint64_t kSignedMax = kNegativeLimit - 1;               // 9223372036854775807
+constexpr uint64_t kUnsignedMax = UINT64_MAX;           // 18446744073709551615
+constexpr uint64_t kNegativeLimit = uint64_t{1} << 63;  // 9223372036854775808
+constexpr uint64_t kSignedMax = kNegativeLimit - 1;     // 9223372036854775807
 
 }  // namespace
 
@@ -55,8 +53,11 @@ const char *text_to_int_bounded(const char *text, int radix, int32_t lower, int3
   }
   // The magnitude may not pass the larger of |lower| and |upper|; checking before each step
   // keeps it far below 64 bits.
-  auto magnitude_of = [](int32_t v) { return v < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{v}) : static_cast<uint64_t>(v); };
-  uint64_t limit = magnitude_of(lower) > magnitude_of(upper) ? magnitude_of(lower) : magnitude_of(upper);
+  auto magnitude_of = [](int32_t v) {
+    return v < 0 ? uint64_t{0} - static_cast<uint64_t>(int64_t{v}) : static_cast<uint64_t>(v);
+  };
+  uint64_t limit =
+      magnitude_of(lower) > magnitude_of(upper) ? magnitude_of(lower) : magnitude_of(upper);
   uint64_t magnitude = 0;
   bool overflow = false;
   for (int n = 0; n < 20; ++n, ++s) {
@@ -178,12 +179,12 @@ overflow:
   *error = XO_ERR_OUT_OF_RANGE;
   return negative ? INT64_MIN : static_cast<int64_t>(kUnsignedMax);
 
-done: {
+done : {
   if (end_ptr != nullptr) *end_ptr = const_cast<char *>(s);
   uint64_t value;
   if (third_digits == 0) {
-    static constexpr uint64_t kPowers[10] = {1, 10, 100, 1000, 10000, 100000, 1000000,
-                                             10000000, 100000000, 1000000000};
+    static constexpr uint64_t kPowers[10] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
     value = first * kPowers[second_digits] + second;
   } else {
     uint64_t high = first * 1000000000u + second;  // 18 digits
@@ -200,5 +201,4 @@ no_digits:
   *error = XO_ERR_NO_DIGITS;
   return 0;
 }
-
 }

@@ -11,7 +11,6 @@ extern "C" {
 
 const char _dig_vec_upper[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const char _dig_vec_lower[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-
 }
 
 namespace {
@@ -88,5 +87,4 @@ char *ulonglong_text(uint64_t value, char *buffer) {
   longlong_to_text(static_cast<int64_t>(value), buffer, 10);
   return buffer;
 }
-
 }

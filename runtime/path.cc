@@ -8,9 +8,7 @@
 
 namespace {
 
-inline bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
+inline bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
@@ -72,5 +70,4 @@ char *intern_filename(char *to, const char *from) {
   strmov(to, buffer);
   return to;
 }
-
 }

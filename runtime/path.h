@@ -51,5 +51,4 @@ int test_if_hard_path(const char *path);
 // The current directory with a final "\" (cached after the first call): 0, or -1 on failure
 // (reported as runtime error 16 with XO_WARN_ON_ERROR).
 int xo_getwd(char *buffer, size_t size, int flags);
-
 }

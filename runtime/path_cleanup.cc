@@ -163,5 +163,4 @@ size_t unpack_dirname(char *to, const char *from) {
   memcpy(to, buffer, length + 1);
   return length;
 }
-
 }

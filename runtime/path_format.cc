@@ -14,7 +14,8 @@ char *format_file_name(char *to, const char *name, const char *dir, const char *
   size_t directory_length;
   size_t name_dir_length = dirname_part(directory, name, &directory_length);
   if (name_dir_length == 0 || (flags & XO_REPLACE_DIR)) {
-    directory_length = static_cast<size_t>(convert_dirname(directory, dir != nullptr ? dir : "", nullptr) - directory);
+    directory_length = static_cast<size_t>(
+        convert_dirname(directory, dir != nullptr ? dir : "", nullptr) - directory);
   }
   if (flags & XO_UNPACK_FILENAME) directory_length = unpack_dirname(directory, directory);
 
@@ -58,5 +59,4 @@ int test_if_hard_path(const char *path) {
   if (path[0] == '\\' || path[0] == '/') return 1;
   return strchr(path, XO_DEVICE_CHAR) != nullptr;
 }
-
 }

@@ -40,5 +40,4 @@ int xo_getwd(char *buffer, size_t size, int flags) {
   strmake(current_dir, buffer, XO_PATH_SIZE - 1);
   return 0;
 }
-
 }

@@ -55,8 +55,10 @@ char *xo_path(char *to, const char *program_name, const char *own_part) {
       found = true;
     } else {
       char program[XO_PATH_SIZE];
-      const char *suffix = *file_name_ext(program_name) == '\0' ? quarn::platform::executable_suffix() : "";
-      strxmov_bounded(program, XO_PATH_SIZE - 1, program_name, suffix, static_cast<char *>(nullptr));
+      const char *suffix =
+          *file_name_ext(program_name) == '\0' ? quarn::platform::executable_suffix() : "";
+      strxmov_bounded(program, XO_PATH_SIZE - 1, program_name, suffix,
+                      static_cast<char *>(nullptr));
       found = find_in_search_path(program, directory);
     }
     if (!found) {
@@ -81,8 +83,8 @@ char *xo_path(char *to, const char *program_name, const char *own_part) {
   if (base == nullptr) base = quarn::platform::env_get("XO_BASEDIR");
   if (base == nullptr) base = kDefaultBaseDirectory;
   char *end = convert_dirname(to, base, nullptr);
-  strmake(end, own_part != nullptr ? own_part : "", XO_PATH_SIZE - 1 - static_cast<size_t>(end - to));
+  strmake(end, own_part != nullptr ? own_part : "",
+          XO_PATH_SIZE - 1 - static_cast<size_t>(end - to));
   return to;
 }
-
 }

@@ -11,23 +11,23 @@
 extern "C" {
 
 // ---- process-wide state (zero or null at load unless noted)
-extern xo_bool xo_init_done;       // the runtime is initialised
-extern xo_bool have_tcpip;         // xo_init started the sockets layer
-extern int32_t xo_umask;           // default file creation mode (0660)
-extern int32_t xo_umask_dir;       // default directory creation mode (0700)
-extern char *home_dir;             // "HOME" in internal path form, or null
+extern xo_bool xo_init_done;  // the runtime is initialised
+extern xo_bool have_tcpip;    // xo_init started the sockets layer
+extern int32_t xo_umask;      // default file creation mode (0660)
+extern int32_t xo_umask_dir;  // default directory creation mode (0700)
+extern char *home_dir;        // "HOME" in internal path form, or null
 extern quarn::platform::TlsKey thread_state_key;
-extern uint32_t thread_count;      // threads that have a THREAD_STATE
-extern uint32_t thread_id_counter; // last thread id handed out
-extern xo_error_hook_t error_hook;       // receives every runtime message
-extern xo_error_hook_t fatal_error_hook; // installed by an XO_FATAL_ON_ERROR allocation
-extern const char *xo_progname;    // program name in front of messages; the library never sets it
+extern uint32_t thread_count;             // threads that have a THREAD_STATE
+extern uint32_t thread_id_counter;        // last thread id handed out
+extern xo_error_hook_t error_hook;        // receives every runtime message
+extern xo_error_hook_t fatal_error_hook;  // installed by an XO_FATAL_ON_ERROR allocation
+extern const char *xo_progname;  // program name in front of messages; the library never sets it
 
 // ---- process-wide locks, created by xo_threads_init
-extern XO_CRITICAL_SECTION threads_lock;       // thread_count, thread_id_counter
-extern XO_COND threads_cond;                   // signalled when thread_count drops to 0
-extern XO_CRITICAL_SECTION open_files_lock;    // the runtime's open-file registry
-extern XO_CRITICAL_SECTION charset_lock;       // loading of character-set definitions
+extern XO_CRITICAL_SECTION threads_lock;     // thread_count, thread_id_counter
+extern XO_COND threads_cond;                 // signalled when thread_count drops to 0
+extern XO_CRITICAL_SECTION open_files_lock;  // the runtime's open-file registry
+extern XO_CRITICAL_SECTION charset_lock;     // loading of character-set definitions
 
 // ---- thread start-up
 // Creates the process-wide locks and the calling thread's state; false on success.

@@ -7,9 +7,7 @@
 
 extern "C" {
 
-char *str_end(const char *text) {
-  return const_cast<char *>(text + strlen(text));
-}
+char *str_end(const char *text) { return const_cast<char *>(text + strlen(text)); }
 
 char *strmov(char *destination, const char *source) {
   while ((*destination = *source++) != '\0') ++destination;
@@ -108,5 +106,4 @@ void buffer_replace(char *buffer, size_t old_length, const char *replacement, si
   }
   memcpy(buffer, replacement, new_length);
 }
-
 }

@@ -23,5 +23,4 @@ char *strxmov_bounded(char *destination, size_t n, const char *source, ...);
 // room for total_length - old_length + new_length bytes.
 void buffer_replace(char *buffer, size_t old_length, const char *replacement, size_t new_length,
                     size_t total_length);
-
 }

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 # Pass "windows" to add the mingw cross compiler and wine.
 set -eu
-pkgs="cmake g++ make pkg-config python3 python3-pexpect zlib1g-dev libssl-dev libsqlite3-dev libedit-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind"
+pkgs="cmake g++ make clang-format pkg-config python3 python3-pexpect zlib1g-dev libssl-dev libsqlite3-dev libedit-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind"
 # What the install and package tests use: man, and CPack's Debian tools.
 pkgs="$pkgs man-db file dpkg-dev lintian"
 if [ "${1:-}" = windows ]; then

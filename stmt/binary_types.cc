@@ -91,7 +91,8 @@ void fetch_time(QUARN_BIND *bind, QUARN_FIELD *, unsigned char **row) {
   const unsigned char *end = after_length + value_length;
   QUARN_TIME value;
   zero_time_value(&value, TIME_KIND_DATE);
-  if (quarn::decode_binary_checked(kKind, &value, &p, end)) memcpy(bind->buffer, &value, sizeof(value));
+  if (quarn::decode_binary_checked(kKind, &value, &p, end))
+    memcpy(bind->buffer, &value, sizeof(value));
   *row = const_cast<unsigned char *>(p);
 }
 
@@ -201,18 +202,18 @@ using quarn::ValueDecoder;
 
 // A number of wire_size bytes: its buffer takes it as it is; a parameter of the type always
 // sends wire_size bytes.
-constexpr BinaryType fixed(int8_t wire_size, int16_t display_max, ValueDecoder reader,
-                           F family, ValueDecoder fetch, quarn::ParameterEncoder encode) {
+constexpr BinaryType fixed(int8_t wire_size, int16_t display_max, ValueDecoder reader, F family,
+                           ValueDecoder fetch, quarn::ParameterEncoder encode) {
   const uint8_t size = static_cast<uint8_t>(wire_size);
-  return {wire_size, display_max, skip_fixed, reader, family, fetch, wire_size,
-          P::kValue, encode, size, size, true};
+  return {wire_size, display_max, skip_fixed, reader, family, fetch,
+          wire_size, P::kValue,   encode,     size,   size,   true};
 }
 
 // The same for a column type no parameter may have.
 constexpr BinaryType fixed_column(int8_t wire_size, int16_t display_max, ValueDecoder reader,
                                   F family, ValueDecoder fetch) {
-  return {wire_size, display_max, skip_fixed, reader, family, fetch, wire_size,
-          P::kRefused, nullptr, 0, 0, false};
+  return {wire_size, display_max, skip_fixed, reader, family, fetch,
+          wire_size, P::kRefused, nullptr,    0,      0,      false};
 }
 
 // A length-prefixed date or time: its buffer is a QUARN_TIME; a parameter gets a buffer_length
@@ -220,26 +221,36 @@ constexpr BinaryType fixed_column(int8_t wire_size, int16_t display_max, ValueDe
 template <BinaryTimeKind kKind>
 constexpr BinaryType time_like(int16_t display_max, F family, quarn::ParameterEncoder encode,
                                uint8_t parameter_size, uint8_t room) {
-  return {0, display_max, skip_length_encoded, read_time<kKind>, family,
-          fetch_time<kKind>, static_cast<int8_t>(QUARN_TIME_SIZE),
-          P::kValue, encode, parameter_size, room, false};
+  return {0,
+          display_max,
+          skip_length_encoded,
+          read_time<kKind>,
+          family,
+          fetch_time<kKind>,
+          static_cast<int8_t>(QUARN_TIME_SIZE),
+          P::kValue,
+          encode,
+          parameter_size,
+          room,
+          false};
 }
 
 // Length-encoded text or bytes, measured when rows are stored; fetch is null for a column type
 // no buffer takes as its own, and parameter says whether a parameter may have the type.
 constexpr BinaryType length_encoded(ValueDecoder fetch, F family, P parameter) {
-  return {0, kMeasured, skip_text, read_text, family, fetch, -1, parameter,
-          parameter == P::kValue ? encode_bytes : nullptr, 0, 0, false};
+  return {0,         kMeasured, skip_text,
+          read_text, family,    fetch,
+          -1,        parameter, parameter == P::kValue ? encode_bytes : nullptr,
+          0,         0,         false};
 }
 
 // Type codes the protocol does not define: refused everywhere, read as text by the converting
 // decoder should a refreshed column ever carry one.
-constexpr BinaryType kUnknown = {0, 0, nullptr, read_text, F::kNone, nullptr, -1,
-                                 P::kRefused, nullptr, 0, 0, false};
+constexpr BinaryType kUnknown = {0,  0,           nullptr, read_text, F::kNone, nullptr,
+                                 -1, P::kRefused, nullptr, 0,         0,        false};
 
-constexpr BinaryType kDateTime =
-    time_like<BinaryTimeKind::kDateTime>(30, F::kDateTime, encode_datetime, 12,
-                                         BINARY_DATETIME_MAX_SIZE);
+constexpr BinaryType kDateTime = time_like<BinaryTimeKind::kDateTime>(
+    30, F::kDateTime, encode_datetime, 12, BINARY_DATETIME_MAX_SIZE);
 constexpr BinaryType kBlob = length_encoded(fetch_bytes, F::kBytes, P::kValue);
 constexpr BinaryType kString = length_encoded(fetch_text, F::kBytes, P::kValue);
 constexpr BinaryType kBytesColumn = length_encoded(nullptr, F::kBytes, P::kRefused);
@@ -251,32 +262,33 @@ struct Row {
 
 constexpr Row kRows[] = {
     {TYPE_DECIMAL, kString},
-    {TYPE_TINYINT, fixed(1, 4, read_integer<int8_t>, F::kNone, fetch_integer<uint8_t>,
-                         encode_fixed<uint8_t>)},
+    {TYPE_TINYINT,
+     fixed(1, 4, read_integer<int8_t>, F::kNone, fetch_integer<uint8_t>, encode_fixed<uint8_t>)},
     {TYPE_SMALLINT, fixed(2, 6, read_integer<int16_t>, F::kShort, fetch_integer<uint16_t>,
                           encode_fixed<uint16_t>)},
     {TYPE_INT, fixed(4, 11, read_integer<int32_t>, F::kLong, fetch_integer<uint32_t>,
                      encode_fixed<uint32_t>)},
     {TYPE_FLOAT, fixed(4, 331, read_float, F::kNone, fetch_floating<float>, encode_fixed<float>)},
-    {TYPE_DOUBLE, fixed(8, 331, read_double, F::kNone, fetch_floating<double>,
-                        encode_fixed<double>)},
+    {TYPE_DOUBLE,
+     fixed(8, 331, read_double, F::kNone, fetch_floating<double>, encode_fixed<double>)},
     // No bytes on the wire, and a parameter of the type is always NULL.
-    {TYPE_NULL, {-1, 0, skip_fixed, read_null, F::kNone, fetch_nothing, 0,
-                 P::kAlwaysNull, nullptr, 0, 0, false}},
+    {TYPE_NULL,
+     {-1, 0, skip_fixed, read_null, F::kNone, fetch_nothing, 0, P::kAlwaysNull, nullptr, 0, 0,
+      false}},
     {TYPE_TIMESTAMP, kDateTime},
-    {TYPE_BIGINT, fixed(8, 21, read_bigint, F::kNone, fetch_integer<uint64_t>,
-                        encode_fixed<uint64_t>)},
+    {TYPE_BIGINT,
+     fixed(8, 21, read_bigint, F::kNone, fetch_integer<uint64_t>, encode_fixed<uint64_t>)},
     {TYPE_MEDIUMINT, fixed_column(4, 9, read_integer<int32_t>, F::kLong, fetch_integer<uint32_t>)},
-    {TYPE_DATE, time_like<BinaryTimeKind::kDate>(10, F::kNone, encode_date, 5,
-                                                 BINARY_DATETIME_MAX_SIZE)},
-    {TYPE_TIME, time_like<BinaryTimeKind::kTime>(15, F::kNone, encode_time, 13,
-                                                 BINARY_TIME_MAX_SIZE)},
+    {TYPE_DATE,
+     time_like<BinaryTimeKind::kDate>(10, F::kNone, encode_date, 5, BINARY_DATETIME_MAX_SIZE)},
+    {TYPE_TIME,
+     time_like<BinaryTimeKind::kTime>(15, F::kNone, encode_time, 13, BINARY_TIME_MAX_SIZE)},
     {TYPE_DATETIME, kDateTime},
     {TYPE_YEAR, fixed_column(2, 6, read_integer<int16_t>, F::kShort, fetch_integer<uint16_t>)},
     {TYPE_DATE_TEXT, length_encoded(fetch_text, F::kNone, P::kRefused)},
     // A parameter only: no result column or buffer has this type.
-    {TYPE_VARCHAR, {0, 0, nullptr, read_text, F::kNone, nullptr, -1,
-                    P::kValue, encode_bytes, 0, 0, false}},
+    {TYPE_VARCHAR,
+     {0, 0, nullptr, read_text, F::kNone, nullptr, -1, P::kValue, encode_bytes, 0, 0, false}},
     {TYPE_BIT, length_encoded(fetch_bytes, F::kNone, P::kRefused)},
     {TYPE_NUMERIC, length_encoded(fetch_text, F::kNone, P::kValue)},
     {TYPE_ENUM, kBytesColumn},

@@ -23,20 +23,20 @@ enum class ParameterUse : uint8_t { kRefused, kAlwaysNull, kValue };
 
 struct BinaryType {
   // ---- as a column of a binary row
-  int8_t wire_size;          // bytes of a fixed-size value; 0 length-encoded; -1 none (NULL)
-  int16_t display_max;       // max_length of the column when a result is bound, or kMeasured
-  ValueDecoder skip;         // steps over a stored value; null: not a result column type
+  int8_t wire_size;             // bytes of a fixed-size value; 0 length-encoded; -1 none (NULL)
+  int16_t display_max;          // max_length of the column when a result is bound, or kMeasured
+  ValueDecoder skip;            // steps over a stored value; null: not a result column type
   ValueDecoder read_converted;  // reads a value for the converting decoder
   WireFamily family;
   // ---- as a result buffer
-  ValueDecoder fetch;        // copies a value of a compatible column; null: not a buffer type
-  int8_t fetch_length;       // what *length becomes when bound (-1: the value's length)
+  ValueDecoder fetch;   // copies a value of a compatible column; null: not a buffer type
+  int8_t fetch_length;  // what *length becomes when bound (-1: the value's length)
   // ---- as a parameter buffer
   ParameterUse parameter;
   ParameterEncoder encode;
-  uint8_t parameter_size;    // what buffer_length becomes (0: the application's)
-  uint8_t encoded_room;      // bytes the encoded value may need (0: its length and a prefix)
-  bool size_is_length;       // the value's length is parameter_size, whatever *length says
+  uint8_t parameter_size;  // what buffer_length becomes (0: the application's)
+  uint8_t encoded_room;    // bytes the encoded value may need (0: its length and a prefix)
+  bool size_is_length;     // the value's length is parameter_size, whatever *length says
 };
 
 struct BinaryTypeTable {

@@ -29,17 +29,18 @@ xo_bool setup_fetch_functions(QUARN_BIND *bind, QUARN_FIELD *field) {
   if (column.skip == nullptr) return 1;
   if (types_binary_compatible(bind->buffer_type, field->type)) bind->fetch_value = buffer.fetch;
   bind->skip_value = column.skip;
-  if (column.wire_size != 0) bind->fixed_size = column.wire_size < 0 ? 0 : uint32_t(column.wire_size);
+  if (column.wire_size != 0)
+    bind->fixed_size = column.wire_size < 0 ? 0 : uint32_t(column.wire_size);
   if (column.display_max != quarn::kMeasured) field->max_length = uint32_t(column.display_max);
   return 0;
 }
 
 xo_bool quarn_stmt_bind_result(QUARN_STMT *statement, QUARN_BIND *binds) {
   if (statement->field_count == 0) {
-    stmt_set_error(statement,
-                   statement->state < STMT_STATE_PREPARED ? CERR_STMT_NOT_PREPARED
-                                                          : CERR_NO_STMT_METADATA,
-                   quarn::kSqlstateGeneral);
+    stmt_set_error(
+        statement,
+        statement->state < STMT_STATE_PREPARED ? CERR_STMT_NOT_PREPARED : CERR_NO_STMT_METADATA,
+        quarn::kSqlstateGeneral);
     return 1;
   }
   if (binds != statement->result_binds)

@@ -109,12 +109,19 @@ void convert_from_text(QUARN_BIND *bind, QUARN_FIELD *, const unsigned char *tex
       int status = 0;
       int64_t v = text_to_longlong(begin, &end, &status);
       switch (bind->buffer_type) {
-        case TYPE_TINYINT: store_small_from_integer<int8_t, uint8_t>(bind, v, status > 0); break;
-        case TYPE_SMALLINT: store_small_from_integer<int16_t, uint16_t>(bind, v, status > 0); break;
-        case TYPE_INT: store_small_from_integer<int32_t, uint32_t>(bind, v, status > 0); break;
+        case TYPE_TINYINT:
+          store_small_from_integer<int8_t, uint8_t>(bind, v, status > 0);
+          break;
+        case TYPE_SMALLINT:
+          store_small_from_integer<int16_t, uint16_t>(bind, v, status > 0);
+          break;
+        case TYPE_INT:
+          store_small_from_integer<int32_t, uint32_t>(bind, v, status > 0);
+          break;
         default:
           store<int64_t>(bind, v);
-          set_flag(bind, binding_unsigned(bind) ? status != 0 : (status > 0 || (status == 0 && v < 0)));
+          set_flag(bind,
+                   binding_unsigned(bind) ? status != 0 : (status > 0 || (status == 0 && v < 0)));
       }
       return;
     }
@@ -170,9 +177,15 @@ void convert_from_integer(QUARN_BIND *bind, QUARN_FIELD *field, int64_t v,
   switch (bind->buffer_type) {
     case TYPE_NULL:
       return;
-    case TYPE_TINYINT: store_small_from_integer<int8_t, uint8_t>(bind, v); return;
-    case TYPE_SMALLINT: store_small_from_integer<int16_t, uint16_t>(bind, v); return;
-    case TYPE_INT: store_small_from_integer<int32_t, uint32_t>(bind, v); return;
+    case TYPE_TINYINT:
+      store_small_from_integer<int8_t, uint8_t>(bind, v);
+      return;
+    case TYPE_SMALLINT:
+      store_small_from_integer<int16_t, uint16_t>(bind, v);
+      return;
+    case TYPE_INT:
+      store_small_from_integer<int32_t, uint32_t>(bind, v);
+      return;
     case TYPE_BIGINT:
       store<int64_t>(bind, v);
       set_flag(bind, (binding_unsigned(bind) != (source_unsigned != 0)) && v < 0);
@@ -188,8 +201,8 @@ void convert_from_integer(QUARN_BIND *bind, QUARN_FIELD *field, int64_t v,
         differs = as_double >= kTwo64 || static_cast<uint64_t>(as_double) != u;
       } else {
         as_double = bind->buffer_type == TYPE_FLOAT ? double(static_cast<float>(v)) : double(v);
-        differs = !(as_double >= -kTwo63 && as_double < kTwo63) ||
-                  static_cast<int64_t>(as_double) != v;
+        differs =
+            !(as_double >= -kTwo63 && as_double < kTwo63) || static_cast<int64_t>(as_double) != v;
       }
       if (bind->buffer_type == TYPE_FLOAT) {
         store<float>(bind, static_cast<float>(as_double));
@@ -223,7 +236,9 @@ void convert_from_double(QUARN_BIND *bind, QUARN_FIELD *field, double d, int wid
   switch (bind->buffer_type) {
     case TYPE_NULL:
       return;
-    case TYPE_TINYINT: store_small_from_double<int8_t, uint8_t>(bind, d, t, false); return;
+    case TYPE_TINYINT:
+      store_small_from_double<int8_t, uint8_t>(bind, d, t, false);
+      return;
     case TYPE_SMALLINT:
       store_small_from_double<int16_t, uint16_t>(bind, d, t, binding_unsigned(bind));
       return;

@@ -106,8 +106,8 @@ xo_bool quarn_stmt_send_long_data(QUARN_STMT *statement, uint32_t parameter_numb
   quarn::write_le32(header, statement->stmt_id);
   quarn::write_le16(header + 4, parameter_number);
   if (quarn::methods_of(c)->advanced_command(c, CMD_LONG_DATA, header, 6,
-                                             reinterpret_cast<const unsigned char *>(data),
-                                             length, 1, statement)) {
+                                             reinterpret_cast<const unsigned char *>(data), length,
+                                             1, statement)) {
     if (statement->connection != nullptr) stmt_copy_net_error(statement, c);
     return 1;
   }
@@ -216,7 +216,8 @@ void copy_stmt_fields(QUARN_STMT *statement) {
     to.name = copy_text(from.name, &to.name_length);
     to.org_name = copy_text(from.org_name, &to.org_name_length);
     to.def = copy_text(from.def, &to.def_length);
-    if ((from.db != nullptr && to.db == nullptr) || (from.table != nullptr && to.table == nullptr) ||
+    if ((from.db != nullptr && to.db == nullptr) ||
+        (from.table != nullptr && to.table == nullptr) ||
         (from.org_table != nullptr && to.org_table == nullptr) ||
         (from.name != nullptr && to.name == nullptr) ||
         (from.org_name != nullptr && to.org_name == nullptr) ||

@@ -71,8 +71,8 @@ const char *quarn_stmt_sqlstate(QUARN_STMT *statement) { return statement->sqlst
 // ------------------------------------------------------------------ creating and preparing
 
 QUARN_STMT *quarn_stmt_init(QUARN *connection) {
-  auto *s = static_cast<QUARN_STMT *>(
-      xo_malloc(sizeof(QUARN_STMT), XO_WARN_ON_ERROR | XO_ZERO_FILL));
+  auto *s =
+      static_cast<QUARN_STMT *>(xo_malloc(sizeof(QUARN_STMT), XO_WARN_ON_ERROR | XO_ZERO_FILL));
   if (s == nullptr) {
     set_quarn_error(connection, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
     return nullptr;
@@ -125,8 +125,8 @@ int quarn_stmt_prepare(QUARN_STMT *statement, const char *query, uint32_t length
     return 1;
   }
   size_t count = size_t(statement->param_count) + statement->field_count;
-  auto *binds = static_cast<QUARN_BIND *>(alloc_root(&statement->arena,
-                                                     sizeof(QUARN_BIND) * (count ? count : 1)));
+  auto *binds = static_cast<QUARN_BIND *>(
+      alloc_root(&statement->arena, sizeof(QUARN_BIND) * (count ? count : 1)));
   if (binds == nullptr) {
     stmt_set_error(statement, CERR_OUT_OF_MEMORY, quarn::kSqlstateGeneral);
     return 1;
@@ -196,8 +196,8 @@ QUARN_RES *quarn_stmt_result_metadata(QUARN_STMT *statement) {
   }
   // An empty arena of its own, so that quarn_free_result releases only the record.
   init_root(&result->field_alloc, 256, 0);
-  result->methods = statement->connection != nullptr ? quarn::methods_of(statement->connection)
-                                                     : nullptr;
+  result->methods =
+      statement->connection != nullptr ? quarn::methods_of(statement->connection) : nullptr;
   result->eof = 1;
   result->fields = statement->fields;
   result->field_count = statement->field_count;

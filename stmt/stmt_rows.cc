@@ -292,7 +292,8 @@ int quarn_stmt_store_result(QUARN_STMT *statement) {
     } else {
       statement->stored.data = statement->row_cursor;
       statement->stored.rows = 0;
-      for (QUARN_ROWS *r = statement->row_cursor; r != nullptr; r = r->next) statement->stored.rows++;
+      for (QUARN_ROWS *r = statement->row_cursor; r != nullptr; r = r->next)
+        statement->stored.rows++;
     }
     if (!send_fetch(statement, c, 0xFFFFFFFFu)) return 1;
   } else if (c->status != QUARN_STATUS_STATEMENT_RESULT) {
@@ -314,7 +315,8 @@ int quarn_stmt_store_result(QUARN_STMT *statement) {
     return 1;
   }
   if (statement->update_max_length) {
-    for (QUARN_ROWS *r = statement->stored.data; r != nullptr; r = r->next) stmt_measure_row(statement, r);
+    for (QUARN_ROWS *r = statement->stored.data; r != nullptr; r = r->next)
+      stmt_measure_row(statement, r);
   }
   statement->row_cursor = statement->stored.data;
   statement->affected_rows = c->affected_rows = statement->stored.rows;

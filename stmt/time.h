@@ -58,7 +58,6 @@ xo_bool clamp_time_range(QUARN_TIME *value, int *warnings);
 
 // 365 or 366.
 uint32_t days_in_year(uint32_t year);
-
 }
 
 namespace quarn {

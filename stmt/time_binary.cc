@@ -14,7 +14,8 @@ using quarn::write_le32;
 
 // Reads the parts present in the L bytes at value; a part the value is too short for is 0.
 // (A well-formed value has L = 0, 4, 7 or 11 for dates, 0, 8 or 12 for times.)
-void decode_bytes(quarn::BinaryTimeKind kind, QUARN_TIME *t, const unsigned char *v, size_t length) {
+void decode_bytes(quarn::BinaryTimeKind kind, QUARN_TIME *t, const unsigned char *v,
+                  size_t length) {
   using quarn::BinaryTimeKind;
   const auto byte_at = [&](size_t i) -> uint32_t { return i < length ? v[i] : 0; };
   const auto word_at = [&](size_t i) -> uint32_t { return i + 4 <= length ? read_le32(v + i) : 0; };
@@ -131,7 +132,6 @@ void decode_binary_datetime(QUARN_TIME *value, unsigned char **position) {
 void decode_binary_time(QUARN_TIME *value, unsigned char **position) {
   decode_unchecked(quarn::BinaryTimeKind::kTime, value, position);
 }
-
 }
 
 namespace quarn {

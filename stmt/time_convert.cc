@@ -82,7 +82,8 @@ int64_t datetime_from_number(int64_t n, QUARN_TIME *t, unsigned flags, int *warn
   }
   if (ok) {
     // The split works on 32-bit parts: a number too large for them fails the range checks.
-    int32_t date_part = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n / 1000000)));
+    int32_t date_part =
+        static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n / 1000000)));
     int64_t time_part64 = n - static_cast<int64_t>(date_part) * 1000000;
     uint32_t time_part = static_cast<uint32_t>(static_cast<uint64_t>(time_part64));
     t->year = static_cast<uint32_t>(date_part / 10000);
@@ -105,10 +106,14 @@ uint64_t datetime_to_number(const QUARN_TIME *t) {
   const uint64_t date = uint64_t{t->year} * 10000 + uint64_t{t->month} * 100 + t->day;
   const uint64_t time = uint64_t{t->hour} * 10000 + uint64_t{t->minute} * 100 + t->second;
   switch (t->kind) {
-    case TIME_KIND_DATETIME: return date * 1000000 + time;
-    case TIME_KIND_DATE: return date;
-    case TIME_KIND_TIME: return time;
-    default: return 0;
+    case TIME_KIND_DATETIME:
+      return date * 1000000 + time;
+    case TIME_KIND_DATE:
+      return date;
+    case TIME_KIND_TIME:
+      return time;
+    default:
+      return 0;
   }
 }
 
@@ -130,5 +135,4 @@ size_t datetime_to_text(const QUARN_TIME *t, char *text) {
       return 0;
   }
 }
-
 }

@@ -124,8 +124,8 @@ enum enum_quarn_time_kind parse_datetime_text(const char *str, size_t length, QU
   if (year_length == 2 && not_zero) parsed.year += parsed.year < 70 ? 2000 : 1900;
 
   const bool garbage_after = non_space_left(after_last_part, end);
-  if (parts_read < 3 || parsed.year > 9999 || parsed.month > 12 || parsed.day > 31 || parsed.hour > 23 ||
-      parsed.minute > 59 || parsed.second > 59) {
+  if (parts_read < 3 || parsed.year > 9999 || parsed.month > 12 || parsed.day > 31 ||
+      parsed.hour > 23 || parsed.minute > 59 || parsed.second > 59) {
     *warning = not_zero || garbage_after ? 1 : 0;
     zero_time_value(t, TIME_KIND_DATE);
     return TIME_KIND_ERROR;
@@ -156,8 +156,9 @@ xo_bool parse_time_text(const char *str, size_t length, QUARN_TIME *t, int *warn
   if (end - str >= 12) {
     int warning = 0;
     const xo_bool negative = t->negative;
-    enum enum_quarn_time_kind kind = parse_datetime_text(
-        str, static_cast<size_t>(end - str), t, DATE_FLAG_FUZZY | DATE_FLAG_DATETIME_ONLY, &warning);
+    enum enum_quarn_time_kind kind =
+        parse_datetime_text(str, static_cast<size_t>(end - str), t,
+                            DATE_FLAG_FUZZY | DATE_FLAG_DATETIME_ONLY, &warning);
     if (kind != TIME_KIND_NONE) {
       if (warning != 0) *warnings |= TIME_WARN_TRUNCATED;
       return kind == TIME_KIND_ERROR;
@@ -187,7 +188,8 @@ xo_bool parse_time_text(const char *str, size_t length, QUARN_TIME *t, int *warn
   }
   while (next < 4) {
     uint32_t value = 0;
-    for (; str != end && is_digit(*str); ++str) value = value * 10 + static_cast<uint32_t>(*str - '0');
+    for (; str != end && is_digit(*str); ++str)
+      value = value * 10 + static_cast<uint32_t>(*str - '0');
     parts[next++] = value;
     if (next == 4 || end - str < 2 || *str != ':' || !is_digit(str[1])) break;
     ++str;
@@ -209,7 +211,8 @@ xo_bool parse_time_text(const char *str, size_t length, QUARN_TIME *t, int *warn
   }
   // "1e5" is a number in exponent notation, not a time.
   if (end - str >= 2 && (*str == 'e' || *str == 'E') &&
-      (is_digit(str[1]) || ((str[1] == '-' || str[1] == '+') && end - str >= 3 && is_digit(str[2])))) {
+      (is_digit(str[1]) ||
+       ((str[1] == '-' || str[1] == '+') && end - str >= 3 && is_digit(str[2])))) {
     return 1;
   }
   t->year = t->month = 0;
@@ -223,5 +226,4 @@ xo_bool parse_time_text(const char *str, size_t length, QUARN_TIME *t, int *warn
   if (non_space_left(str, end)) *warnings |= TIME_WARN_TRUNCATED;
   return 0;
 }
-
 }

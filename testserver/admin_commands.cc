@@ -34,7 +34,8 @@ void Session::on_change_user(std::string_view arg) {
   std::string db = r.at_end() ? "" : std::string(r.text_nul_or_rest());
   uint16_t cs = charset_;
   if (secure) {
-    if (auto n = r.le(2); n && collation_by_number(static_cast<uint32_t>(*n))) cs = static_cast<uint16_t>(*n);
+    if (auto n = r.le(2); n && collation_by_number(static_cast<uint32_t>(*n)))
+      cs = static_cast<uint16_t>(*n);
   }
   std::string old_user = user_;
   user_ = std::string(*user);
@@ -75,10 +76,11 @@ void Session::on_field_list(std::string_view arg) {
 void Session::on_process_info() {
   std::vector<std::vector<std::optional<std::string>>> rows;
   for (auto& p : server_.processes())
-    rows.push_back({std::to_string(p.id), p.user, std::string("localhost"),
-                    p.db.empty() ? std::nullopt : std::optional<std::string>(p.db), p.command,
-                    std::to_string(p.seconds), std::string(""),
-                    p.info.empty() ? std::nullopt : std::optional<std::string>(p.info.substr(0, 100))});
+    rows.push_back(
+        {std::to_string(p.id), p.user, std::string("localhost"),
+         p.db.empty() ? std::nullopt : std::optional<std::string>(p.db), p.command,
+         std::to_string(p.seconds), std::string(""),
+         p.info.empty() ? std::nullopt : std::optional<std::string>(p.info.substr(0, 100))});
   auto text = [&](const char* name, uint32_t len) {
     ColumnDef c;
     c.name = c.org_name = name;
@@ -96,20 +98,24 @@ void Session::on_process_info() {
     c.flags = FIELD_FLAG_NOT_NULL | FIELD_FLAG_NUM;
     return c;
   };
-  send_text_result({number("Id", TYPE_BIGINT, 11), text("User", 16), text("Host", 64), text("db", 64),
-                    text("Command", 16), number("Time", TYPE_INT, 7), text("State", 30), text("Info", 100)},
-                   rows);
+  send_text_result(
+      {number("Id", TYPE_BIGINT, 11), text("User", 16), text("Host", 64), text("db", 64),
+       text("Command", 16), number("Time", TYPE_INT, 7), text("State", 30), text("Info", 100)},
+      rows);
 }
 
 void Session::on_statistics() {
-  auto uptime = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - server_.started).count();
+  auto uptime = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                 server_.started)
+                    .count();
   uint64_t q = server_.questions.load();
   char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "Uptime: %lld  Threads: %zu  Questions: %llu  Slow queries: 0  Opens: 0  Flush tables: 1  "
-                "Open tables: 0  Queries per second avg: %.3f",
-                static_cast<long long>(uptime), server_.session_count(), static_cast<unsigned long long>(q),
-                uptime > 0 ? static_cast<double>(q) / static_cast<double>(uptime) : static_cast<double>(q));
+  std::snprintf(
+      buf, sizeof buf,
+      "Uptime: %lld  Threads: %zu  Questions: %llu  Slow queries: 0  Opens: 0  Flush tables: 1  "
+      "Open tables: 0  Queries per second avg: %.3f",
+      static_cast<long long>(uptime), server_.session_count(), static_cast<unsigned long long>(q),
+      uptime > 0 ? static_cast<double>(q) / static_cast<double>(uptime) : static_cast<double>(q));
   chan_.write_packet(buf);
 }
 

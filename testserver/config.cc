@@ -43,14 +43,19 @@ bool parse_account(std::string_view text, bool old_only, ServerConfig& config) {
 }
 
 void usage() {
-  std::cerr << "usage: quarn-testd [--port N] [--user NAME:PASSWORD]... [--old-user NAME:PASSWORD]...\n"
-               "  [--db FILE] [--init-sql FILE]... [--database NAME]... [--version-text TEXT]\n"
-               "  [--protocol-version N] [--capabilities N] [--clear-capabilities N] [--add-capabilities N]\n"
-               "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault FAULT]... [--latency-ms N]\n"
-               "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file FILE] [--no-local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n  [--exit-with-parent] [--ipv6]\n"
-               "  [--tls] [--tls-cn NAME] [--tls-write-cert FILE] [--tls-cert FILE --tls-key FILE]\n"
-               "  [--tls-client-ca FILE] [--tls-ciphers LIST] [--tls-stall] [--make-certificates DIR]\n"
-               "See testserver/README.md.\n";
+  std::cerr
+      << "usage: quarn-testd [--port N] [--user NAME:PASSWORD]... [--old-user NAME:PASSWORD]...\n"
+         "  [--db FILE] [--init-sql FILE]... [--database NAME]... [--version-text TEXT]\n"
+         "  [--protocol-version N] [--capabilities N] [--clear-capabilities N] [--add-capabilities "
+         "N]\n"
+         "  [--greeting-tail N] [--charset N] [--max-allowed-packet N] [--fault FAULT]... "
+         "[--latency-ms N]\n"
+         "  [--slave-of HOST:PORT] [--slave-host HOST:PORT[:USER:PASSWORD]]...\n  [--port-file "
+         "FILE] [--no-local-infile] [--ignore-shutdown] [--verbose] [--quiet]\n  "
+         "[--exit-with-parent] [--ipv6]\n"
+         "  [--tls] [--tls-cn NAME] [--tls-write-cert FILE] [--tls-cert FILE --tls-key FILE]\n"
+         "  [--tls-client-ca FILE] [--tls-ciphers LIST] [--tls-stall] [--make-certificates DIR]\n"
+         "See testserver/README.md.\n";
 }
 
 }  // namespace
@@ -58,21 +63,36 @@ void usage() {
 bool parse_fault(std::string_view text, FaultPlan& f) {
   auto eq = text.find('=');
   std::string name(text.substr(0, eq));
-  for (auto& c : name) c = (c == '_') ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : name)
+    c = (c == '_') ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   int64_t value = 0;
   bool has_value = eq != std::string_view::npos;
   if (has_value && !parse_number(text.substr(eq + 1), value)) return false;
-  if (name == "close-now") { f.close_now = true; return true; }
-  if (name == "malformed") { f.malformed = true; return true; }
+  if (name == "close-now") {
+    f.close_now = true;
+    return true;
+  }
+  if (name == "malformed") {
+    f.malformed = true;
+    return true;
+  }
   if (!has_value || value < 0) return false;
-  if (name == "close-after-bytes") f.close_after_bytes = value;
-  else if (name == "close-after-rows") f.close_after_rows = value;
-  else if (name == "wrong-sequence") f.wrong_sequence_at = value == 0 ? 1 : value;
-  else if (name == "stall-ms") f.stall_ms = value;
-  else if (name == "silent-after") f.silent_after = value;
-  else if (name == "trickle-ms") f.trickle_ms = value;
-  else if (name == "oversized") f.oversized = value;
-  else return false;
+  if (name == "close-after-bytes")
+    f.close_after_bytes = value;
+  else if (name == "close-after-rows")
+    f.close_after_rows = value;
+  else if (name == "wrong-sequence")
+    f.wrong_sequence_at = value == 0 ? 1 : value;
+  else if (name == "stall-ms")
+    f.stall_ms = value;
+  else if (name == "silent-after")
+    f.silent_after = value;
+  else if (name == "trickle-ms")
+    f.trickle_ms = value;
+  else if (name == "oversized")
+    f.oversized = value;
+  else
+    return false;
   return true;
 }
 
@@ -169,9 +189,10 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
       }
       parts.push_back(value.substr(start));
       int64_t port = 0;
-      if (parts.size() < 2 || parts[0].empty() || !parse_number(parts[1], port) || (arg == "--slave-of" && parts.size() != 2) ||
-          (parts.size() != 2 && parts.size() != 4)) {
-        std::cerr << "quarn-testd: " << arg << " needs HOST:PORT" << (arg == "--slave-host" ? "[:USER:PASSWORD]" : "") << "\n";
+      if (parts.size() < 2 || parts[0].empty() || !parse_number(parts[1], port) ||
+          (arg == "--slave-of" && parts.size() != 2) || (parts.size() != 2 && parts.size() != 4)) {
+        std::cerr << "quarn-testd: " << arg << " needs HOST:PORT"
+                  << (arg == "--slave-host" ? "[:USER:PASSWORD]" : "") << "\n";
         return false;
       }
       if (arg == "--slave-of") {
@@ -190,10 +211,14 @@ bool parse_arguments(int argc, char** argv, ServerConfig& c) {
       }
     } else if (arg == "--tls") {
       c.tls = true;
-    } else if (arg == "--tls-cert" || arg == "--tls-key" || arg == "--tls-cn" || arg == "--tls-write-cert") {
+    } else if (arg == "--tls-cert" || arg == "--tls-key" || arg == "--tls-cn" ||
+               arg == "--tls-write-cert") {
       if (!need()) return false;
       c.tls = true;
-      (arg == "--tls-cert" ? c.tls_cert : arg == "--tls-key" ? c.tls_key : arg == "--tls-cn" ? c.tls_cn : c.tls_write_cert) = value;
+      (arg == "--tls-cert"  ? c.tls_cert
+       : arg == "--tls-key" ? c.tls_key
+       : arg == "--tls-cn"  ? c.tls_cn
+                            : c.tls_write_cert) = value;
     } else if (arg == "--tls-client-ca" || arg == "--tls-ciphers") {
       if (!need()) return false;
       c.tls = true;

@@ -15,7 +15,8 @@ namespace testd {
 namespace {
 
 // key=value arguments after the verb; values may be quoted.
-std::map<std::string, std::string> arguments(std::string_view sql, std::vector<std::string>* bare = nullptr) {
+std::map<std::string, std::string> arguments(std::string_view sql,
+                                             std::vector<std::string>* bare = nullptr) {
   std::map<std::string, std::string> out;
   std::vector<Token> toks;
   for (auto& t : tokenize(sql))
@@ -23,13 +24,15 @@ std::map<std::string, std::string> arguments(std::string_view sql, std::vector<s
   for (size_t i = 2; i < toks.size(); ++i) {
     // A name may contain dashes: close-after-bytes.
     std::string name(toks[i].text);
-    while (i + 2 < toks.size() && toks[i + 1].text == "-" ) {
+    while (i + 2 < toks.size() && toks[i + 1].text == "-") {
       name += "-" + std::string(toks[i + 2].text);
       i += 2;
     }
     if (i + 2 < toks.size() && toks[i + 1].text == "=") {
       auto& v = toks[i + 2];
-      std::string value = (v.kind == Token::quoted || v.kind == Token::dquoted) ? unquote(v.text) : std::string(v.text);
+      std::string value = (v.kind == Token::quoted || v.kind == Token::dquoted)
+                              ? unquote(v.text)
+                              : std::string(v.text);
       // Negative numbers arrive as "-" then the number.
       if (v.text == "-" && i + 3 < toks.size()) {
         value = "-" + std::string(toks[i + 3].text);
@@ -49,7 +52,8 @@ std::map<std::string, std::string> arguments(std::string_view sql, std::vector<s
   return out;
 }
 
-uint64_t number(const std::map<std::string, std::string>& args, const char* key, uint64_t fallback) {
+uint64_t number(const std::map<std::string, std::string>& args, const char* key,
+                uint64_t fallback) {
   auto it = args.find(key);
   if (it == args.end()) return fallback;
   return std::strtoull(it->second.c_str(), nullptr, 0);
@@ -98,8 +102,10 @@ bool parse_stream_request(std::string_view sql, StreamRequest& request, std::str
     size_t start = 0;
     while (start <= request.types.size()) {
       size_t comma = request.types.find(',', start);
-      std::string type = request.types.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      row_bytes += type.rfind("varchar", 0) == 0 ? std::strtoull(type.c_str() + 7, nullptr, 10) + 9 : 12;
+      std::string type = request.types.substr(
+          start, comma == std::string::npos ? std::string::npos : comma - start);
+      row_bytes +=
+          type.rfind("varchar", 0) == 0 ? std::strtoull(type.c_str() + 7, nullptr, 10) + 9 : 12;
       ++count;
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -111,7 +117,8 @@ bool parse_stream_request(std::string_view sql, StreamRequest& request, std::str
   }
   if (request.cols == 0 || request.cols > 4096 || request.width > 16'000'000 ||
       static_cast<uint64_t>(request.cols) * request.width > 256'000'000) {
-    error = "STREAM needs 1 to 4096 columns of at most 16000000 bytes, at most 256000000 bytes a row";
+    error =
+        "STREAM needs 1 to 4096 columns of at most 16000000 bytes, at most 256000000 bytes a row";
     return false;
   }
   return true;
@@ -142,7 +149,8 @@ bool send_repeated_row(Session& s, const std::string& row, uint64_t count) {
     std::string b;
     b.reserve(n * (row.size() + 4));
     for (uint32_t i = 0; i < n; ++i) {
-      char h[4] = {static_cast<char>(row.size() & 0xFF), static_cast<char>((row.size() >> 8) & 0xFF),
+      char h[4] = {static_cast<char>(row.size() & 0xFF),
+                   static_cast<char>((row.size() >> 8) & 0xFF),
                    static_cast<char>((row.size() >> 16) & 0xFF), 0};
       b.append(h, 4);
       b += row;
@@ -201,7 +209,8 @@ bool control_statement(Session& s, std::string_view sql, const std::string& verb
   }
   if (verb == "ERROR") {
     auto args = arguments(sql);
-    ServerError e{static_cast<uint16_t>(number(args, "NUMBER", ER_UNKNOWN_ERROR)), "HY000", "Error on request"};
+    ServerError e{static_cast<uint16_t>(number(args, "NUMBER", ER_UNKNOWN_ERROR)), "HY000",
+                  "Error on request"};
     if (args.count("SQLSTATE")) e.sqlstate = args["SQLSTATE"];
     if (args.count("MESSAGE")) e.message = args["MESSAGE"];
     s.send_error(e);

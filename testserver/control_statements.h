@@ -10,7 +10,8 @@ namespace testd {
 
 class Session;
 
-bool control_statement(Session& s, std::string_view sql, const std::string& verb, uint16_t extra_status);
+bool control_statement(Session& s, std::string_view sql, const std::string& verb,
+                       uint16_t extra_status);
 
 // The text form of a stream request, also used by prepared statements for binary streams.
 struct StreamRequest {

@@ -57,7 +57,10 @@ void DelayedLink::deliver() {
     while (left > 0) {
       ssize_t r = ::send(fd_, p, left, MSG_NOSIGNAL);
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) { ok = false; break; }
+      if (r <= 0) {
+        ok = false;
+        break;
+      }
       p += r;
       left -= static_cast<size_t>(r);
     }

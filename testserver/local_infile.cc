@@ -23,10 +23,13 @@ struct LoadRequest {
   uint64_t skip_lines = 0;
 };
 
-bool is_word(const Token& t, const char* w) { return t.kind == Token::word && to_upper(t.text) == w; }
+bool is_word(const Token& t, const char* w) {
+  return t.kind == Token::word && to_upper(t.text) == w;
+}
 
 std::string text_of(const Token& t) {
-  if (t.kind == Token::quoted || t.kind == Token::dquoted || t.kind == Token::backquoted) return unquote(t.text);
+  if (t.kind == Token::quoted || t.kind == Token::dquoted || t.kind == Token::backquoted)
+    return unquote(t.text);
   return std::string(t.text);
 }
 
@@ -37,15 +40,22 @@ bool parse_load(std::string_view sql, LoadRequest& load, bool& local) {
     if (tok.kind != Token::space && tok.kind != Token::comment) t.push_back(tok);
   size_t i = 2;  // LOAD DATA
   local = false;
-  while (i < t.size() && (is_word(t[i], "LOW_PRIORITY") || is_word(t[i], "CONCURRENT") || is_word(t[i], "LOCAL"))) {
+  while (i < t.size() &&
+         (is_word(t[i], "LOW_PRIORITY") || is_word(t[i], "CONCURRENT") || is_word(t[i], "LOCAL"))) {
     local |= is_word(t[i], "LOCAL");
     ++i;
   }
   if (i + 1 >= t.size() || !is_word(t[i], "INFILE") || t[i + 1].kind != Token::quoted) return false;
   load.file = unquote(t[i + 1].text);
   i += 2;
-  if (i < t.size() && is_word(t[i], "REPLACE")) { load.replace = true; ++i; }
-  if (i < t.size() && is_word(t[i], "IGNORE")) { load.ignore_errors = true; ++i; }
+  if (i < t.size() && is_word(t[i], "REPLACE")) {
+    load.replace = true;
+    ++i;
+  }
+  if (i < t.size() && is_word(t[i], "IGNORE")) {
+    load.ignore_errors = true;
+    ++i;
+  }
   if (i + 2 >= t.size() || !is_word(t[i], "INTO") || !is_word(t[i + 1], "TABLE")) return false;
   load.table = text_of(t[i + 2]);
   i += 3;
@@ -54,27 +64,41 @@ bool parse_load(std::string_view sql, LoadRequest& load, bool& local) {
     i += 2;
   }
   while (i < t.size()) {
-    if (is_word(t[i], "CHARACTER") && i + 2 < t.size()) { i += 3; continue; }
+    if (is_word(t[i], "CHARACTER") && i + 2 < t.size()) {
+      i += 3;
+      continue;
+    }
     if (is_word(t[i], "FIELDS") || is_word(t[i], "COLUMNS")) {
       ++i;
       while (i < t.size()) {
-        if (is_word(t[i], "TERMINATED") && i + 2 < t.size()) { load.field_term = text_of(t[i + 2]); i += 3; }
-        else if (is_word(t[i], "OPTIONALLY")) ++i;
-        else if (is_word(t[i], "ENCLOSED") && i + 2 < t.size()) { load.enclosed = text_of(t[i + 2]); i += 3; }
-        else if (is_word(t[i], "ESCAPED") && i + 2 < t.size()) {
+        if (is_word(t[i], "TERMINATED") && i + 2 < t.size()) {
+          load.field_term = text_of(t[i + 2]);
+          i += 3;
+        } else if (is_word(t[i], "OPTIONALLY"))
+          ++i;
+        else if (is_word(t[i], "ENCLOSED") && i + 2 < t.size()) {
+          load.enclosed = text_of(t[i + 2]);
+          i += 3;
+        } else if (is_word(t[i], "ESCAPED") && i + 2 < t.size()) {
           auto e = text_of(t[i + 2]);
           load.escape = e.empty() ? '\0' : e[0];
           i += 3;
-        } else break;
+        } else
+          break;
       }
       continue;
     }
     if (is_word(t[i], "LINES")) {
       ++i;
       while (i < t.size()) {
-        if (is_word(t[i], "TERMINATED") && i + 2 < t.size()) { load.line_term = text_of(t[i + 2]); i += 3; }
-        else if (is_word(t[i], "STARTING") && i + 2 < t.size()) { load.line_start = text_of(t[i + 2]); i += 3; }
-        else break;
+        if (is_word(t[i], "TERMINATED") && i + 2 < t.size()) {
+          load.line_term = text_of(t[i + 2]);
+          i += 3;
+        } else if (is_word(t[i], "STARTING") && i + 2 < t.size()) {
+          load.line_start = text_of(t[i + 2]);
+          i += 3;
+        } else
+          break;
       }
       continue;
     }
@@ -102,7 +126,8 @@ std::string quote_ident(const std::string& name) {
 }
 
 // Splits one line into fields, undoing escapes; a lone \N is NULL.
-std::vector<std::optional<std::string>> split_fields(std::string_view line, const LoadRequest& load) {
+std::vector<std::optional<std::string>> split_fields(std::string_view line,
+                                                     const LoadRequest& load) {
   std::vector<std::optional<std::string>> out;
   std::string cur;
   bool escaped_null = false;
@@ -111,8 +136,10 @@ std::vector<std::optional<std::string>> split_fields(std::string_view line, cons
   char quote = load.enclosed.empty() ? '\0' : load.enclosed[0];
   size_t field_start = 0;
   auto finish = [&] {
-    if (escaped_null && cur == "N") out.push_back(std::nullopt);
-    else out.push_back(cur);
+    if (escaped_null && cur == "N")
+      out.push_back(std::nullopt);
+    else
+      out.push_back(cur);
     cur.clear();
     escaped_null = false;
   };
@@ -122,13 +149,27 @@ std::vector<std::optional<std::string>> split_fields(std::string_view line, cons
       char n = line[i + 1];
       if (n == 'N' && i == field_start) escaped_null = true;
       switch (n) {
-        case 'n': cur.push_back('\n'); break;
-        case 't': cur.push_back('\t'); break;
-        case 'r': cur.push_back('\r'); break;
-        case '0': cur.push_back('\0'); break;
-        case 'b': cur.push_back('\b'); break;
-        case 'Z': cur.push_back('\x1a'); break;
-        default: cur.push_back(n); break;
+        case 'n':
+          cur.push_back('\n');
+          break;
+        case 't':
+          cur.push_back('\t');
+          break;
+        case 'r':
+          cur.push_back('\r');
+          break;
+        case '0':
+          cur.push_back('\0');
+          break;
+        case 'b':
+          cur.push_back('\b');
+          break;
+        case 'Z':
+          cur.push_back('\x1a');
+          break;
+        default:
+          cur.push_back(n);
+          break;
       }
       i += 2;
       continue;
@@ -182,7 +223,9 @@ bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
     }
     for (auto& c : *cols) columns.push_back(c.name);
   }
-  std::string insert = std::string(load.replace ? "INSERT OR REPLACE" : load.ignore_errors ? "INSERT OR IGNORE" : "INSERT") +
+  std::string insert = std::string(load.replace         ? "INSERT OR REPLACE"
+                                   : load.ignore_errors ? "INSERT OR IGNORE"
+                                                        : "INSERT") +
                        " INTO " + quote_ident(load.table) + " (";
   for (size_t i = 0; i < columns.size(); ++i) insert += (i ? ", " : "") + quote_ident(columns[i]);
   insert += ") VALUES (";
@@ -222,26 +265,35 @@ bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
     auto fields = split_fields(line, load);
     if (fields.size() < columns.size()) {
       ++warnings;
-      s.warnings.push_back({"Warning", 1261, "Row " + std::to_string(records) + " doesn't contain data for all columns"});
+      s.warnings.push_back(
+          {"Warning", 1261,
+           "Row " + std::to_string(records) + " doesn't contain data for all columns"});
     } else if (fields.size() > columns.size()) {
       ++warnings;
-      s.warnings.push_back({"Warning", 1262, "Row " + std::to_string(records) +
-                                                 " was truncated; it contained more data than there were input columns"});
+      s.warnings.push_back(
+          {"Warning", 1262,
+           "Row " + std::to_string(records) +
+               " was truncated; it contained more data than there were input columns"});
     }
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     for (size_t i = 0; i < columns.size() && i < fields.size(); ++i) {
       if (!fields[i]) continue;
-      sqlite3_bind_text64(st, static_cast<int>(i + 1), fields[i]->data(), fields[i]->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      sqlite3_bind_text64(st, static_cast<int>(i + 1), fields[i]->data(), fields[i]->size(),
+                          SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) {
-      if (load.ignore_errors) ++skipped;
-      else failure = sql_session.map_error(insert);
+      if (load.ignore_errors)
+        ++skipped;
+      else
+        failure = sql_session.map_error(insert);
       return;
     }
-    if (sqlite3_changes(sql_session.handle()) == 0) ++skipped;
-    else ++inserted;
+    if (sqlite3_changes(sql_session.handle()) == 0)
+      ++skipped;
+    else
+      ++inserted;
   };
 
   // Read the upload to its empty packet, handling complete lines as they arrive.
@@ -274,10 +326,12 @@ bool load_data_local(Session& s, std::string_view sql, uint16_t extra) {
     s.send_error(*failure);
     return false;
   }
-  if (own_transaction && s.autocommit()) sqlite3_exec(sql_session.handle(), "COMMIT", nullptr, nullptr, nullptr);
+  if (own_transaction && s.autocommit())
+    sqlite3_exec(sql_session.handle(), "COMMIT", nullptr, nullptr, nullptr);
   OkInfo info;
   info.affected_rows = inserted;
-  info.info = "Records: " + std::to_string(records) + "  Deleted: 0  Skipped: " + std::to_string(skipped) +
+  info.info = "Records: " + std::to_string(records) +
+              "  Deleted: 0  Skipped: " + std::to_string(skipped) +
               "  Warnings: " + std::to_string(warnings);
   s.warnings_for_next_ok = static_cast<uint16_t>(std::min<uint64_t>(warnings, 65535));
   return s.send_ok(info, extra);

@@ -52,12 +52,14 @@ bool run_init_script(testd::Catalog& catalog, const std::string& path) {
   sqlite3* db = nullptr;
   auto open = [&](const std::string& name) {
     if (db) sqlite3_close_v2(db);
-    sqlite3_open_v2(catalog.uri(name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+    sqlite3_open_v2(catalog.uri(name).c_str(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
   };
   open(current);
   for (auto stmt : testd::split_statements(text)) {
     auto words = testd::leading_words(stmt, 6);
-    if (words.size() >= 3 && words[0] == "CREATE" && (words[1] == "DATABASE" || words[1] == "SCHEMA")) {
+    if (words.size() >= 3 && words[0] == "CREATE" &&
+        (words[1] == "DATABASE" || words[1] == "SCHEMA")) {
       std::string name = words.back();
       auto toks = testd::tokenize(stmt);
       for (auto it = toks.rbegin(); it != toks.rend(); ++it)
@@ -87,7 +89,8 @@ bool run_init_script(testd::Catalog& catalog, const std::string& path) {
     std::string sql = testd::rewrite_for_sqlite(stmt);
     char* err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-      std::cerr << "quarn-testd: " << path << ": " << (err ? err : "error") << " in: " << sql << "\n";
+      std::cerr << "quarn-testd: " << path << ": " << (err ? err : "error") << " in: " << sql
+                << "\n";
       sqlite3_free(err);
       sqlite3_close_v2(db);
       return false;
@@ -125,7 +128,8 @@ std::string pipe_socket_path(const std::string& name) {
 
 int main(int argc, char** argv) {
   int rc = serve(argc, argv);
-  if (rc != 0) report_failure_in_port_file(argc, argv, "quarn-testd could not start (see its stderr)");
+  if (rc != 0)
+    report_failure_in_port_file(argc, argv, "quarn-testd could not start (see its stderr)");
   return rc;
 }
 
@@ -150,7 +154,7 @@ int serve(int argc, char** argv) {
 #endif
 
   if (::pipe(wake_pipe) != 0) return 1;
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
@@ -178,8 +182,10 @@ int serve(int argc, char** argv) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never beyond
   addr.sin_port = htons(static_cast<uint16_t>(config.port));
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 128) != 0) {
-    std::cerr << "quarn-testd: cannot listen on 127.0.0.1:" << config.port << ": " << std::strerror(errno) << "\n";
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 128) != 0) {
+    std::cerr << "quarn-testd: cannot listen on 127.0.0.1:" << config.port << ": "
+              << std::strerror(errno) << "\n";
     return 1;
   }
   int pipe_listener = -1;
@@ -195,8 +201,10 @@ int serve(int argc, char** argv) {
     std::memcpy(un.sun_path, pipe_path.c_str(), pipe_path.size() + 1);
     ::unlink(pipe_path.c_str());
     pipe_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::bind(pipe_listener, reinterpret_cast<sockaddr*>(&un), sizeof un) != 0 || ::listen(pipe_listener, 128) != 0) {
-      std::cerr << "quarn-testd: cannot listen on " << pipe_path << ": " << std::strerror(errno) << "\n";
+    if (::bind(pipe_listener, reinterpret_cast<sockaddr*>(&un), sizeof un) != 0 ||
+        ::listen(pipe_listener, 128) != 0) {
+      std::cerr << "quarn-testd: cannot listen on " << pipe_path << ": " << std::strerror(errno)
+                << "\n";
       return 1;
     }
   }
@@ -213,9 +221,11 @@ int serve(int argc, char** argv) {
     addr6.sin6_family = AF_INET6;
     addr6.sin6_addr = in6addr_loopback;
     addr6.sin6_port = htons(static_cast<uint16_t>(config.port));
-    if (v6_listener < 0 || ::bind(v6_listener, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6) != 0 ||
+    if (v6_listener < 0 ||
+        ::bind(v6_listener, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6) != 0 ||
         ::listen(v6_listener, 128) != 0) {
-      std::cerr << "quarn-testd: cannot listen on [::1]:" << config.port << ": " << std::strerror(errno) << "\n";
+      std::cerr << "quarn-testd: cannot listen on [::1]:" << config.port << ": "
+                << std::strerror(errno) << "\n";
       return 1;
     }
   }
@@ -233,14 +243,18 @@ int serve(int argc, char** argv) {
   }
 
   testd::ServerState state(config, catalog, wake_pipe[1], tls_context);
-  if (!config.shared_memory.empty() && !testd::start_shared_memory_listener(state, config.shared_memory)) {
-    std::cerr << "quarn-testd: cannot make the shared-memory objects of " << config.shared_memory << "\n";
+  if (!config.shared_memory.empty() &&
+      !testd::start_shared_memory_listener(state, config.shared_memory)) {
+    std::cerr << "quarn-testd: cannot make the shared-memory objects of " << config.shared_memory
+              << "\n";
     return 1;
   }
   if (!config.quiet) testd::log_line(0, "listening on 127.0.0.1:" + std::to_string(config.port));
 
   while (true) {
-    pollfd fds[4] = {{listener, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {pipe_listener, POLLIN, 0},
+    pollfd fds[4] = {{listener, POLLIN, 0},
+                     {wake_pipe[0], POLLIN, 0},
+                     {pipe_listener, POLLIN, 0},
                      {v6_listener, POLLIN, 0}};
     int r = ::poll(fds, 4, config.port_file.empty() ? -1 : 200);
     if (r < 0 && errno == EINTR) continue;

@@ -18,7 +18,8 @@ constexpr size_t kFlushThreshold = 1 << 20;
 constexpr size_t kMinCompressLength = 50;
 
 uint32_t get24(const char* p) {
-  return static_cast<uint8_t>(p[0]) | (static_cast<uint8_t>(p[1]) << 8) | (static_cast<uint32_t>(static_cast<uint8_t>(p[2])) << 16);
+  return static_cast<uint8_t>(p[0]) | (static_cast<uint8_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(p[2])) << 16);
 }
 void put24(char* p, uint32_t v) {
   p[0] = static_cast<char>(v & 0xFF);
@@ -97,8 +98,16 @@ bool PacketChannel::read_exact(char* dst, size_t n) {
     }
     rbuf_.resize(65536);
     ssize_t r = raw_recv(rbuf_.data(), rbuf_.size());
-    if (r < 0 && errno == EINTR) { rbuf_.clear(); rpos_ = 0; continue; }
-    if (r <= 0) { rbuf_.clear(); rpos_ = 0; return false; }
+    if (r < 0 && errno == EINTR) {
+      rbuf_.clear();
+      rpos_ = 0;
+      continue;
+    }
+    if (r <= 0) {
+      rbuf_.clear();
+      rpos_ = 0;
+      return false;
+    }
     rbuf_.resize(static_cast<size_t>(r));
     rpos_ = 0;
   }
@@ -106,7 +115,10 @@ bool PacketChannel::read_exact(char* dst, size_t n) {
 }
 
 bool PacketChannel::fill_inner(size_t need) {
-  if (inner_pos_ > 0 && inner_pos_ == inner_.size()) { inner_.clear(); inner_pos_ = 0; }
+  if (inner_pos_ > 0 && inner_pos_ == inner_.size()) {
+    inner_.clear();
+    inner_pos_ = 0;
+  }
   while (inner_.size() - inner_pos_ < need) {
     char h[7];
     if (!read_exact(h, 7)) return false;
@@ -123,7 +135,8 @@ bool PacketChannel::fill_inner(size_t need) {
       std::string plain(original, '\0');
       uLongf out_len = original;
       if (::uncompress(reinterpret_cast<Bytef*>(plain.data()), &out_len,
-                       reinterpret_cast<const Bytef*>(data.data()), body) != Z_OK || out_len != original)
+                       reinterpret_cast<const Bytef*>(data.data()), body) != Z_OK ||
+          out_len != original)
         return false;
       inner_.append(plain);
     }
@@ -244,7 +257,10 @@ bool PacketChannel::send_all(const char* data, size_t n) {
     first = false;
     ssize_t r = raw_send(data, faults_.trickle_ms > 0 ? 1 : n);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) { broken_ = true; return false; }
+    if (r <= 0) {
+      broken_ = true;
+      return false;
+    }
     data += r;
     n -= static_cast<size_t>(r);
     bytes_written_ += static_cast<uint64_t>(r);
@@ -264,7 +280,8 @@ bool PacketChannel::send_compressed(const char* data, size_t n) {
     if (piece >= kMinCompressLength) {
       uLongf bound = compressBound(piece);
       std::string z(bound, '\0');
-      if (::compress(reinterpret_cast<Bytef*>(z.data()), &bound, reinterpret_cast<const Bytef*>(data), piece) == Z_OK &&
+      if (::compress(reinterpret_cast<Bytef*>(z.data()), &bound,
+                     reinterpret_cast<const Bytef*>(data), piece) == Z_OK &&
           bound < piece) {
         z.resize(bound);
         packet.append(z);
@@ -285,7 +302,8 @@ bool PacketChannel::send_compressed(const char* data, size_t n) {
 
 bool PacketChannel::flush() {
   if (out_.empty()) return !broken_;
-  bool ok = compress_ ? send_compressed(out_.data(), out_.size()) : send_all(out_.data(), out_.size());
+  bool ok =
+      compress_ ? send_compressed(out_.data(), out_.size()) : send_all(out_.data(), out_.size());
   out_.clear();
   return ok;
 }

@@ -17,11 +17,11 @@ constexpr uint32_t kMaxPacketChunk = 0xFFFFFF;
 
 // Deliberate misbehaviour of the writer, armed by flags or by a control statement.
 struct WriterFaults {
-  int64_t close_after_bytes = -1;   // close the socket once this many more bytes went out
-  int64_t wrong_sequence_at = -1;   // the n-th packet written from now (1 = next) gets a bad number
-  int64_t stall_ms = 0;             // sleep before the next write
-  int64_t silent_after = -1;        // this many more writes go out, then nothing (0: none at all)
-  int64_t trickle_ms = 0;           // bytes go out one at a time, this many ms apart
+  int64_t close_after_bytes = -1;  // close the socket once this many more bytes went out
+  int64_t wrong_sequence_at = -1;  // the n-th packet written from now (1 = next) gets a bad number
+  int64_t stall_ms = 0;            // sleep before the next write
+  int64_t silent_after = -1;       // this many more writes go out, then nothing (0: none at all)
+  int64_t trickle_ms = 0;          // bytes go out one at a time, this many ms apart
 };
 
 // A byte transport other than the socket (the shared-memory channel).
@@ -44,7 +44,10 @@ class PacketChannel {
   PacketChannel& operator=(const PacketChannel&) = delete;
 
   // A new command exchange starts at sequence number 0.
-  void start_exchange() { seq_ = 0; compressed_seq_ = 0; }
+  void start_exchange() {
+    seq_ = 0;
+    compressed_seq_ = 0;
+  }
   void set_compression(bool on) { compress_ = on; }
   bool compression() const { return compress_; }
   void set_max_allowed_packet(uint64_t limit) { max_allowed_ = limit; }
@@ -101,9 +104,9 @@ class PacketChannel {
   ByteStream* stream_ = nullptr;
   uint64_t max_allowed_ = 64ull << 20;
   std::string out_;
-  std::string inner_;       // decompressed bytes not yet returned
+  std::string inner_;  // decompressed bytes not yet returned
   size_t inner_pos_ = 0;
-  std::string rbuf_;        // socket read-ahead
+  std::string rbuf_;  // socket read-ahead
   size_t rpos_ = 0;
   WriterFaults faults_;
   uint64_t bytes_written_ = 0;

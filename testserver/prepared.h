@@ -21,8 +21,8 @@ struct PreparedStatement {
   uint32_t id = 0;
   std::string sql;
   sqlite3_stmt* stmt = nullptr;
-  std::optional<StreamRequest> stream;   // a prepared QUARN_TESTD STREAM
-  bool routed = false;                // a statement the server answers itself (SHOW, SET, ...)
+  std::optional<StreamRequest> stream;  // a prepared QUARN_TESTD STREAM
+  bool routed = false;                  // a statement the server answers itself (SHOW, SET, ...)
   uint16_t param_count = 0;
   uint16_t column_count = 0;
   std::vector<uint16_t> param_types;  // as last sent by the client (bit 15: unsigned)
@@ -48,7 +48,8 @@ struct ParamValue {
   std::string s;
 };
 
-// Decodes one parameter of wire type `type` at the reader's position; false when the packet is short.
+// Decodes one parameter of wire type `type` at the reader's position; false when the packet is
+// short.
 class PayloadReader;
 bool decode_param(PayloadReader& r, uint16_t type, ParamValue& out);
 

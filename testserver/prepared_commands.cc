@@ -18,7 +18,9 @@ ServerError unknown_statement(uint64_t id, const char* where) {
           "Unknown prepared statement handler (" + std::to_string(id) + ") given to " + where};
 }
 
-ServerError wrong_arguments() { return {ER_WRONG_ARGUMENTS, "HY000", "Incorrect arguments to EXECUTE"}; }
+ServerError wrong_arguments() {
+  return {ER_WRONG_ARGUMENTS, "HY000", "Incorrect arguments to EXECUTE"};
+}
 
 ColumnDef parameter_def() {
   ColumnDef c;
@@ -38,11 +40,13 @@ void Session::on_prepare(std::string_view sql) {
   auto words = leading_words(sql, 2);
   auto first = words.empty() ? std::string() : words[0];
   auto second = words.size() > 1 ? words[1] : std::string();
-  bool routed = first == "SHOW" || first == "SET" || first == "USE" || first == "BEGIN" || first == "COMMIT" ||
-                first == "ROLLBACK" || (first == "START" && second == "TRANSACTION") || first == "KILL" ||
-                first == "DESCRIBE" || first == "DESC" || (first == "LOAD" && second == "DATA") ||
-                ((first == "CREATE" || first == "DROP") && (second == "DATABASE" || second == "SCHEMA")) ||
-                (first == "QUARN_TESTD" && second != "STREAM");
+  bool routed =
+      first == "SHOW" || first == "SET" || first == "USE" || first == "BEGIN" ||
+      first == "COMMIT" || first == "ROLLBACK" || (first == "START" && second == "TRANSACTION") ||
+      first == "KILL" || first == "DESCRIBE" || first == "DESC" ||
+      (first == "LOAD" && second == "DATA") ||
+      ((first == "CREATE" || first == "DROP") && (second == "DATABASE" || second == "SCHEMA")) ||
+      (first == "QUARN_TESTD" && second != "STREAM");
   if (routed) {
     ps->routed = true;
   } else if (words.size() == 2 && words[0] == "QUARN_TESTD" && words[1] == "STREAM") {
@@ -58,7 +62,8 @@ void Session::on_prepare(std::string_view sql) {
     std::string text = rewrite_for_sqlite(sql);
     const char* tail = nullptr;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(sql_->handle(), text.c_str(), static_cast<int>(text.size()), &st, &tail) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(sql_->handle(), text.c_str(), static_cast<int>(text.size()), &st,
+                           &tail) != SQLITE_OK) {
       send_error(sql_->map_error(text));
       sqlite3_finalize(st);
       return;
@@ -85,7 +90,8 @@ void Session::on_prepare(std::string_view sql) {
   chan_.write_packet(w.str());
   auto f = format();
   if (ps->param_count > 0) {
-    for (uint16_t i = 0; i < ps->param_count; ++i) chan_.write_packet(column_def_payload(f, parameter_def(), false));
+    for (uint16_t i = 0; i < ps->param_count; ++i)
+      chan_.write_packet(column_def_payload(f, parameter_def(), false));
     send_eof();
   }
   if (!columns.empty()) {
@@ -181,9 +187,15 @@ void Session::on_execute(std::string_view arg) {
   for (int i = 0; i < ps.param_count; ++i) {
     auto& v = values[static_cast<size_t>(i)];
     switch (v.kind) {
-      case ParamValue::null: sqlite3_bind_null(st, i + 1); break;
-      case ParamValue::integer: sqlite3_bind_int64(st, i + 1, v.i); break;
-      case ParamValue::real: sqlite3_bind_double(st, i + 1, v.d); break;
+      case ParamValue::null:
+        sqlite3_bind_null(st, i + 1);
+        break;
+      case ParamValue::integer:
+        sqlite3_bind_int64(st, i + 1, v.i);
+        break;
+      case ParamValue::real:
+        sqlite3_bind_double(st, i + 1, v.d);
+        break;
       case ParamValue::text:
         sqlite3_bind_text64(st, i + 1, v.s.data(), v.s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         break;
@@ -209,7 +221,8 @@ void Session::on_execute(std::string_view arg) {
   if (sqlite3_column_count(st) == 0) {
     OkInfo ok;
     int64_t changes = sqlite3_total_changes64(sql_->handle()) - before;
-    if (verb == "DELETE" || verb == "UPDATE" || verb == "INSERT" || verb == "REPLACE") sql_->fill_ok(ok, changes, verb);
+    if (verb == "DELETE" || verb == "UPDATE" || verb == "INSERT" || verb == "REPLACE")
+      sql_->fill_ok(ok, changes, verb);
     sqlite3_reset(st);
     send_ok(ok);
     return;

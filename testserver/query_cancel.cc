@@ -7,7 +7,9 @@
 
 namespace testd {
 
-ServerError query_interrupted() { return {ER_QUERY_INTERRUPTED, "70100", "Query execution was interrupted"}; }
+ServerError query_interrupted() {
+  return {ER_QUERY_INTERRUPTED, "70100", "Query execution was interrupted"};
+}
 
 void begin_cancellable(SessionEntry& entry) { entry.query_killed = false; }
 
@@ -22,7 +24,8 @@ bool ServerState::kill_query(uint32_t id) {
 }
 
 void sleep_unless_cancelled(sqlite3_context* ctx, const SessionEntry& entry, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+  auto until = std::chrono::steady_clock::now() +
+               std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
   while (std::chrono::steady_clock::now() < until) {
     if (cancel_requested(entry) || entry.killed) {
       sqlite3_result_error(ctx, "interrupted", -1);
@@ -36,7 +39,8 @@ void sleep_unless_cancelled(sqlite3_context* ctx, const SessionEntry& entry, dou
 
 void watch_for_cancel(sqlite3* db, const SessionEntry& entry) {
   sqlite3_progress_handler(
-      db, 10000, [](void* e) { return cancel_requested(*static_cast<const SessionEntry*>(e)) ? 1 : 0; },
+      db, 10000,
+      [](void* e) { return cancel_requested(*static_cast<const SessionEntry*>(e)) ? 1 : 0; },
       const_cast<SessionEntry*>(&entry));
 }
 

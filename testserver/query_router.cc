@@ -14,7 +14,8 @@ namespace testd {
 
 namespace {
 
-ColumnDef text_column(Session& s, const std::string& name, const std::string& table = "", uint32_t chars = 64) {
+ColumnDef text_column(Session& s, const std::string& name, const std::string& table = "",
+                      uint32_t chars = 64) {
   ColumnDef c;
   c.name = c.org_name = name;
   c.table = c.org_table = table;
@@ -44,10 +45,13 @@ std::vector<Token> significant(std::string_view sql) {
   return out;
 }
 
-bool is_word(const Token& t, const char* w) { return t.kind == Token::word && to_upper(t.text) == w; }
+bool is_word(const Token& t, const char* w) {
+  return t.kind == Token::word && to_upper(t.text) == w;
+}
 
 std::string name_of(const Token& t) {
-  if (t.kind == Token::quoted || t.kind == Token::dquoted || t.kind == Token::backquoted) return unquote(t.text);
+  if (t.kind == Token::quoted || t.kind == Token::dquoted || t.kind == Token::backquoted)
+    return unquote(t.text);
   return std::string(t.text);
 }
 
@@ -81,9 +85,13 @@ std::optional<std::string> like_pattern(const std::vector<Token>& toks) {
 
 bool send_outcome(Session& s, const Outcome& o, uint16_t extra) {
   switch (o.kind) {
-    case Outcome::done: return s.send_ok(o.ok_info, extra);
-    case Outcome::result_set: return s.send_text_result(o.columns, o.rows, extra);
-    default: s.send_error(o.error); return false;
+    case Outcome::done:
+      return s.send_ok(o.ok_info, extra);
+    case Outcome::result_set:
+      return s.send_text_result(o.columns, o.rows, extra);
+    default:
+      s.send_error(o.error);
+      return false;
   }
 }
 
@@ -123,7 +131,9 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
     if (db == s.database()) {
       names = s.sql().tables();
     } else {
-      auto o = s.sql().execute("SELECT name FROM \"" + db + "\".sqlite_schema WHERE type IN ('table','view') AND name NOT LIKE 'sqlite_%' ORDER BY name");
+      auto o = s.sql().execute("SELECT name FROM \"" + db +
+                               "\".sqlite_schema WHERE type IN ('table','view') AND name NOT LIKE "
+                               "'sqlite_%' ORDER BY name");
       for (auto& r : o.rows)
         if (r[0]) names.push_back(*r[0]);
     }
@@ -133,11 +143,15 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
     if (pattern) head += " (" + *pattern + ")";
     auto col = text_column(s, head, "TABLE_NAMES");
     col.org_name = "TABLE_NAME";
-    if (full) return s.send_text_result({col, text_column(s, "Table_type")}, [&] {
-      std::vector<TextRow> r2;
-      for (auto& r : rows) r2.push_back({r[0], std::string("BASE TABLE")});
-      return r2;
-    }(), extra);
+    if (full)
+      return s.send_text_result(
+          {col, text_column(s, "Table_type")},
+          [&] {
+            std::vector<TextRow> r2;
+            for (auto& r : rows) r2.push_back({r[0], std::string("BASE TABLE")});
+            return r2;
+          }(),
+          extra);
     return s.send_text_result({col}, rows, extra);
   }
   if (what == "PROCESSLIST") {
@@ -145,11 +159,15 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
       rows.push_back({std::to_string(p.id), p.user, std::string("localhost"),
                       p.db.empty() ? std::nullopt : std::optional<std::string>(p.db), p.command,
                       std::to_string(p.seconds), std::string(""),
-                      p.info.empty() ? std::nullopt : std::optional<std::string>(full ? p.info : p.info.substr(0, 100))});
-    return s.send_text_result({number_column("Id"), text_column(s, "User", "", 16), text_column(s, "Host"),
-                               text_column(s, "db"), text_column(s, "Command", "", 16), number_column("Time", TYPE_INT, 7),
-                               text_column(s, "State", "", 30), text_column(s, "Info", "", 100)},
-                              rows, extra);
+                      p.info.empty()
+                          ? std::nullopt
+                          : std::optional<std::string>(full ? p.info : p.info.substr(0, 100))});
+    return s.send_text_result(
+        {number_column("Id"), text_column(s, "User", "", 16), text_column(s, "Host"),
+         text_column(s, "db"), text_column(s, "Command", "", 16),
+         number_column("Time", TYPE_INT, 7), text_column(s, "State", "", 30),
+         text_column(s, "Info", "", 100)},
+        rows, extra);
   }
   if (what == "VARIABLES" || what == "STATUS" || (what == "SESSION" || what == "GLOBAL")) {
     bool status = what == "STATUS" || (i + 1 < toks.size() && is_word(toks[i + 1], "STATUS"));
@@ -159,7 +177,8 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
       vars = {{"Questions", std::to_string(s.server().questions.load())},
               {"Threads_connected", std::to_string(s.server().session_count())},
               {"Uptime", std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                            std::chrono::steady_clock::now() - s.server().started).count())}};
+                                            std::chrono::steady_clock::now() - s.server().started)
+                                            .count())}};
     } else {
       vars = {{"autocommit", s.autocommit() ? "ON" : "OFF"},
               {"character_set_client", coll ? coll->charset : "latin1"},
@@ -173,11 +192,13 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
     }
     for (auto& [k, v] : vars)
       if (!pattern || like_match(k, *pattern)) rows.push_back({k, v});
-    return s.send_text_result({text_column(s, "Variable_name"), text_column(s, "Value", "", 1024)}, rows, extra);
+    return s.send_text_result({text_column(s, "Variable_name"), text_column(s, "Value", "", 1024)},
+                              rows, extra);
   }
   if (what == "WARNINGS" || what == "ERRORS") {
     for (auto& w : s.warnings)
-      if (what == "WARNINGS" || w.level == "Error") rows.push_back({w.level, std::to_string(w.code), w.message});
+      if (what == "WARNINGS" || w.level == "Error")
+        rows.push_back({w.level, std::to_string(w.code), w.message});
     return s.send_text_result({text_column(s, "Level", "", 7), number_column("Code", TYPE_INT, 4),
                                text_column(s, "Message", "", 512)},
                               rows, extra);
@@ -190,19 +211,23 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
       if (collations) {
         if (!pattern || like_match(c->name, *pattern))
           rows.push_back({std::string(c->name), std::string(c->charset), std::to_string(c->number),
-                          std::string(c->primary ? "Yes" : ""), std::string("Yes"), std::string("1")});
+                          std::string(c->primary ? "Yes" : ""), std::string("Yes"),
+                          std::string("1")});
       } else if (c->primary && (!pattern || like_match(c->charset, *pattern))) {
-        rows.push_back({std::string(c->charset), std::string(c->charset), std::string(c->name), std::to_string(c->max_bytes)});
+        rows.push_back({std::string(c->charset), std::string(c->charset), std::string(c->name),
+                        std::to_string(c->max_bytes)});
       }
     }
     if (collations)
-      return s.send_text_result({text_column(s, "Collation"), text_column(s, "Charset"), number_column("Id"),
-                                 text_column(s, "Default", "", 3), text_column(s, "Compiled", "", 3),
-                                 number_column("Sortlen", TYPE_BIGINT, 3)},
-                                rows, extra);
-    return s.send_text_result({text_column(s, "Charset"), text_column(s, "Description"),
-                               text_column(s, "Default collation"), number_column("Maxlen", TYPE_BIGINT, 3)},
-                              rows, extra);
+      return s.send_text_result(
+          {text_column(s, "Collation"), text_column(s, "Charset"), number_column("Id"),
+           text_column(s, "Default", "", 3), text_column(s, "Compiled", "", 3),
+           number_column("Sortlen", TYPE_BIGINT, 3)},
+          rows, extra);
+    return s.send_text_result(
+        {text_column(s, "Charset"), text_column(s, "Description"),
+         text_column(s, "Default collation"), number_column("Maxlen", TYPE_BIGINT, 3)},
+        rows, extra);
   }
   if (what == "COLUMNS" || what == "FIELDS") {
     std::string table;
@@ -222,12 +247,13 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
       if (pattern && !like_match(name, *pattern)) continue;
       bool notnull = r[3].value_or("0") != "0";
       bool pk = r[5].value_or("0") != "0";
-      rows.push_back({name, r[2].value_or(""), std::string(notnull || pk ? "NO" : "YES"), std::string(pk ? "PRI" : ""),
-                      r[4], std::string("")});
+      rows.push_back({name, r[2].value_or(""), std::string(notnull || pk ? "NO" : "YES"),
+                      std::string(pk ? "PRI" : ""), r[4], std::string("")});
     }
-    return s.send_text_result({text_column(s, "Field"), text_column(s, "Type"), text_column(s, "Null", "", 3),
-                               text_column(s, "Key", "", 3), text_column(s, "Default"), text_column(s, "Extra")},
-                              rows, extra);
+    return s.send_text_result(
+        {text_column(s, "Field"), text_column(s, "Type"), text_column(s, "Null", "", 3),
+         text_column(s, "Key", "", 3), text_column(s, "Default"), text_column(s, "Extra")},
+        rows, extra);
   }
   if (what == "MASTER" || what == "SLAVE" || what == "BINARY") {
     auto& cfg = s.server().config;
@@ -237,29 +263,34 @@ bool show_statement(Session& s, const std::vector<Token>& toks, uint16_t extra) 
       int n = 1;
       for (auto& h : cfg.slave_hosts) {
         if (credentials)
-          rows.push_back({std::to_string(++n), h.host, h.user, h.password, std::to_string(h.port), std::string("0"),
-                          std::string("1")});
+          rows.push_back({std::to_string(++n), h.host, h.user, h.password, std::to_string(h.port),
+                          std::string("0"), std::string("1")});
         else
-          rows.push_back({std::to_string(++n), h.host, std::to_string(h.port), std::string("0"), std::string("1")});
+          rows.push_back({std::to_string(++n), h.host, std::to_string(h.port), std::string("0"),
+                          std::string("1")});
       }
       if (credentials)
-        return s.send_text_result({number_column("Server_id"), text_column(s, "Host"), text_column(s, "User"),
-                                   text_column(s, "Password"), number_column("Port"), number_column("Rpl_recovery_rank"),
-                                   number_column("Master_id")},
-                                  rows, extra);
-      return s.send_text_result({number_column("Server_id"), text_column(s, "Host"), number_column("Port"),
-                                 number_column("Rpl_recovery_rank"), number_column("Master_id")},
-                                rows, extra);
+        return s.send_text_result(
+            {number_column("Server_id"), text_column(s, "Host"), text_column(s, "User"),
+             text_column(s, "Password"), number_column("Port"), number_column("Rpl_recovery_rank"),
+             number_column("Master_id")},
+            rows, extra);
+      return s.send_text_result(
+          {number_column("Server_id"), text_column(s, "Host"), number_column("Port"),
+           number_column("Rpl_recovery_rank"), number_column("Master_id")},
+          rows, extra);
     }
     if (what == "MASTER")
-      return s.send_text_result({text_column(s, "File"), number_column("Position"), text_column(s, "Binlog_Do_DB"),
-                                 text_column(s, "Binlog_Ignore_DB")},
-                                rows, extra);
+      return s.send_text_result(
+          {text_column(s, "File"), number_column("Position"), text_column(s, "Binlog_Do_DB"),
+           text_column(s, "Binlog_Ignore_DB")},
+          rows, extra);
     // The master's host first and its port third, as replication-aware clients read them.
     if (!cfg.master_host.empty())
-      rows.push_back({cfg.master_host, std::string("root"), std::to_string(cfg.master_port), std::string("60")});
-    return s.send_text_result({text_column(s, "Master_Host"), text_column(s, "Master_User"), number_column("Master_Port"),
-                               number_column("Connect_Retry")},
+      rows.push_back({cfg.master_host, std::string("root"), std::to_string(cfg.master_port),
+                      std::string("60")});
+    return s.send_text_result({text_column(s, "Master_Host"), text_column(s, "Master_User"),
+                               number_column("Master_Port"), number_column("Connect_Retry")},
                               rows, extra);
   }
   s.send_error(syntax_error(std::string(toks[i].text)));
@@ -272,7 +303,8 @@ bool set_charset(Session& s, const std::vector<Token>& toks, size_t i, uint16_t 
     return false;
   }
   std::string name = name_of(toks[i]);
-  const Collation* c = to_upper(name) == "DEFAULT" ? collation_by_number(s.server().config.charset) : primary_collation(name);
+  const Collation* c = to_upper(name) == "DEFAULT" ? collation_by_number(s.server().config.charset)
+                                                   : primary_collation(name);
   if (!c) {
     s.send_error({ER_UNKNOWN_CHARSET, "42000", "Unknown character set: '" + name + "'"});
     return false;
@@ -293,7 +325,8 @@ bool set_charset(Session& s, const std::vector<Token>& toks, size_t i, uint16_t 
   return s.send_ok({}, extra);
 }
 
-bool set_statement(Session& s, std::string_view sql, const std::vector<Token>& toks, uint16_t extra) {
+bool set_statement(Session& s, std::string_view sql, const std::vector<Token>& toks,
+                   uint16_t extra) {
   size_t i = 1;
   if (i < toks.size() && is_word(toks[i], "NAMES")) return set_charset(s, toks, i + 1, extra);
   if (i + 1 < toks.size() && is_word(toks[i], "CHARACTER") && is_word(toks[i + 1], "SET"))
@@ -315,7 +348,9 @@ bool set_statement(Session& s, std::string_view sql, const std::vector<Token>& t
   (void)sql;
   for (auto& p : parts) {
     size_t k = 0;
-    while (k < p.size() && (is_word(p[k], "SESSION") || is_word(p[k], "GLOBAL") || is_word(p[k], "LOCAL"))) ++k;
+    while (k < p.size() &&
+           (is_word(p[k], "SESSION") || is_word(p[k], "GLOBAL") || is_word(p[k], "LOCAL")))
+      ++k;
     if (k >= p.size()) continue;
     std::string var = name_of(p[k]);
     size_t eq = k + 1;
@@ -402,7 +437,8 @@ bool database_statement(Session& s, const std::vector<Token>& toks, bool create,
   if (create) {
     if (!cat.create_database(name)) {
       if (guarded) return s.send_ok({}, extra);
-      s.send_error({ER_DB_CREATE_EXISTS, "HY000", "Can't create database '" + name + "'; database exists"});
+      s.send_error(
+          {ER_DB_CREATE_EXISTS, "HY000", "Can't create database '" + name + "'; database exists"});
       return false;
     }
     s.sql().attach(name);
@@ -412,7 +448,8 @@ bool database_statement(Session& s, const std::vector<Token>& toks, bool create,
   }
   if (!cat.has_database(name)) {
     if (guarded) return s.send_ok({}, extra);
-    s.send_error({ER_DB_DROP_EXISTS, "HY000", "Can't drop database '" + name + "'; database doesn't exist"});
+    s.send_error(
+        {ER_DB_DROP_EXISTS, "HY000", "Can't drop database '" + name + "'; database doesn't exist"});
     return false;
   }
   if (name == s.database()) {
@@ -435,9 +472,13 @@ static bool run_statement(Session& s, std::string_view sql, bool more) {
     s.send_error({ER_EMPTY_QUERY, "42000", "Query was empty"});
     return false;
   }
-  std::string verb = toks[0].kind == Token::word ? to_upper(toks[0].text) : std::string(toks[0].text);
-  auto word = [&](size_t i) { return i < toks.size() && toks[i].kind == Token::word ? to_upper(toks[i].text) : std::string(); };
-  if (verb == "QUARN_TESTD") return control_statement(s, sql, toks.size() > 1 ? word(1) : "", extra);
+  std::string verb =
+      toks[0].kind == Token::word ? to_upper(toks[0].text) : std::string(toks[0].text);
+  auto word = [&](size_t i) {
+    return i < toks.size() && toks[i].kind == Token::word ? to_upper(toks[i].text) : std::string();
+  };
+  if (verb == "QUARN_TESTD")
+    return control_statement(s, sql, toks.size() > 1 ? word(1) : "", extra);
   if (verb == "SHOW") return show_statement(s, toks, extra);
   if (verb == "SET") return set_statement(s, sql, toks, extra);
   if (verb == "USE") {
@@ -452,7 +493,8 @@ static bool run_statement(Session& s, std::string_view sql, bool more) {
   }
   if ((verb == "CREATE" || verb == "DROP") && (word(1) == "DATABASE" || word(1) == "SCHEMA"))
     return database_statement(s, toks, verb == "CREATE", extra);
-  if (verb == "BEGIN" || (verb == "START" && word(1) == "TRANSACTION") || verb == "COMMIT" || verb == "ROLLBACK") {
+  if (verb == "BEGIN" || (verb == "START" && word(1) == "TRANSACTION") || verb == "COMMIT" ||
+      verb == "ROLLBACK") {
     if (verb == "ROLLBACK" && word(1) == "TO") {
       auto o = s.sql().execute(std::string(sql));
       return send_outcome(s, o, extra);
@@ -464,7 +506,10 @@ static bool run_statement(Session& s, std::string_view sql, bool more) {
     size_t i = 1;
     bool query_only = word(i) == "QUERY";
     if (word(i) == "CONNECTION" || query_only) ++i;
-    uint32_t id = i < toks.size() ? static_cast<uint32_t>(std::strtoul(std::string(toks[i].text).c_str(), nullptr, 10)) : 0;
+    uint32_t id =
+        i < toks.size()
+            ? static_cast<uint32_t>(std::strtoul(std::string(toks[i].text).c_str(), nullptr, 10))
+            : 0;
     if (query_only) {
       if (!s.server().kill_query(id)) {
         s.send_error({ER_NO_SUCH_THREAD, "HY000", "Unknown thread id: " + std::to_string(id)});

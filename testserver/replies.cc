@@ -52,8 +52,10 @@ std::string column_def_payload(const ReplyFormat& f, const ColumnDef& c, bool wi
     }
   }
   if (with_default) {
-    if (c.default_value) w.lenenc_text(*c.default_value);
-    else w.null_marker();
+    if (c.default_value)
+      w.lenenc_text(*c.default_value);
+    else
+      w.null_marker();
   }
   return w.take();
 }

@@ -41,13 +41,15 @@ std::string sha1_answer(std::string_view challenge, std::string_view password) {
   return out;
 }
 
-bool check_sha1_answer(std::string_view answer, std::string_view challenge, const Sha1Digest& stage2) {
+bool check_sha1_answer(std::string_view answer, std::string_view challenge,
+                       const Sha1Digest& stage2) {
   if (answer.size() != 20 || challenge.size() < 20) return false;
   std::string joined(challenge.substr(0, 20));
   joined.append(as_view(stage2));
   auto mix = sha1(joined);
   std::string candidate(20, '\0');
-  for (int i = 0; i < 20; ++i) candidate[i] = static_cast<char>(static_cast<uint8_t>(answer[i]) ^ mix[i]);
+  for (int i = 0; i < 20; ++i)
+    candidate[i] = static_cast<char>(static_cast<uint8_t>(answer[i]) ^ mix[i]);
   return sha1(candidate) == stage2;
 }
 
@@ -88,7 +90,8 @@ std::string old_answer(std::string_view challenge, std::string_view password) {
   return out;
 }
 
-bool check_old_answer(std::string_view answer, std::string_view challenge, std::string_view password) {
+bool check_old_answer(std::string_view answer, std::string_view challenge,
+                      std::string_view password) {
   auto nul = answer.find('\0');
   if (nul != std::string_view::npos) answer = answer.substr(0, nul);
   if (password.empty()) return answer.empty();

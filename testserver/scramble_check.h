@@ -23,7 +23,8 @@ Sha1Digest double_sha1(std::string_view password);
 std::string sha1_answer(std::string_view challenge, std::string_view password);
 
 // True when the 20-byte answer proves knowledge of the password behind `stage2`.
-bool check_sha1_answer(std::string_view answer, std::string_view challenge, const Sha1Digest& stage2);
+bool check_sha1_answer(std::string_view answer, std::string_view challenge,
+                       const Sha1Digest& stage2);
 
 // The old 62-bit password hash (two words below 2^31); spaces and tabs are skipped.
 std::array<uint32_t, 2> old_password_hash(std::string_view text);
@@ -32,6 +33,7 @@ std::array<uint32_t, 2> old_password_hash(std::string_view text);
 std::string old_answer(std::string_view challenge, std::string_view password);
 
 // True when `answer` (the characters before any NUL) is the old scramble of the password.
-bool check_old_answer(std::string_view answer, std::string_view challenge, std::string_view password);
+bool check_old_answer(std::string_view answer, std::string_view challenge,
+                      std::string_view password);
 
 }  // namespace testd

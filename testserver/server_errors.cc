@@ -4,8 +4,8 @@ namespace testd {
 
 ServerError access_denied(std::string_view user, bool used_password) {
   return {ER_ACCESS_DENIED, "28000",
-          "Access denied for user '" + std::string(user) + "'@'localhost' (using password: " +
-              (used_password ? "YES" : "NO") + ")"};
+          "Access denied for user '" + std::string(user) +
+              "'@'localhost' (using password: " + (used_password ? "YES" : "NO") + ")"};
 }
 
 ServerError unknown_database(std::string_view db) {
@@ -13,14 +13,17 @@ ServerError unknown_database(std::string_view db) {
 }
 
 ServerError no_such_table(std::string_view db, std::string_view table) {
-  return {ER_NO_SUCH_TABLE, "42S02", "Table '" + std::string(db) + "." + std::string(table) + "' doesn't exist"};
+  return {ER_NO_SUCH_TABLE, "42S02",
+          "Table '" + std::string(db) + "." + std::string(table) + "' doesn't exist"};
 }
 
 ServerError syntax_error(std::string_view near) {
   std::string cut(near.substr(0, 80));
   return {ER_PARSE, "42000",
-          "You have an error in your SQL syntax; check the manual that corresponds to your Quarn server "
-          "version for the right syntax to use near '" + cut + "' at line 1"};
+          "You have an error in your SQL syntax; check the manual that corresponds to your Quarn "
+          "server "
+          "version for the right syntax to use near '" +
+              cut + "' at line 1"};
 }
 
 ServerError unknown_command() { return {ER_UNKNOWN_COM, "08S01", "Unknown command"}; }

@@ -21,8 +21,8 @@ void ServerState::remove_session(uint32_t id) {
   sessions_.erase(id);
 }
 
-void ServerState::update_session(uint32_t id, const std::string* user, const std::string* db, const char* command,
-                                 const std::string* info) {
+void ServerState::update_session(uint32_t id, const std::string* user, const std::string* db,
+                                 const char* command, const std::string* info) {
   std::lock_guard lock(mu_);
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return;

@@ -50,8 +50,8 @@ class ServerState {
 
   std::shared_ptr<SessionEntry> add_session(int fd);
   void remove_session(uint32_t id);
-  void update_session(uint32_t id, const std::string* user, const std::string* db, const char* command,
-                      const std::string* info);
+  void update_session(uint32_t id, const std::string* user, const std::string* db,
+                      const char* command, const std::string* info);
   std::vector<ProcessRow> processes();
   size_t session_count();
   // Ends the connection with that id (shutting its socket down); false when there is none.

@@ -17,14 +17,22 @@
 namespace testd {
 
 Session::Session(ServerState& server, int fd)
-    : server_(server), fd_(fd), entry_(server.add_session(fd)), chan_(fd), charset_(server.config.charset) {
+    : server_(server),
+      fd_(fd),
+      entry_(server.add_session(fd)),
+      chan_(fd),
+      charset_(server.config.charset) {
   chan_.set_max_allowed_packet(server.config.max_allowed_packet);
   chan_.set_link_latency(server.config.latency_ms);
   sql_ = std::make_unique<SqlSession>(server.catalog, *this);
 }
 
 Session::Session(ServerState& server, std::unique_ptr<SharedMemoryStream> stream)
-    : server_(server), fd_(-1), entry_(server.add_session(-1)), stream_(std::move(stream)), chan_(stream_.get()),
+    : server_(server),
+      fd_(-1),
+      entry_(server.add_session(-1)),
+      stream_(std::move(stream)),
+      chan_(stream_.get()),
       charset_(server.config.charset) {
   stream_->set_stop(&entry_->killed);
   chan_.set_max_allowed_packet(server.config.max_allowed_packet);
@@ -46,7 +54,9 @@ ReplyFormat Session::format() const {
   return f;
 }
 
-bool Session::no_backslash_escapes() const { return sql_mode.find("NO_BACKSLASH_ESCAPES") != std::string::npos; }
+bool Session::no_backslash_escapes() const {
+  return sql_mode.find("NO_BACKSLASH_ESCAPES") != std::string::npos;
+}
 
 uint16_t Session::status() const {
   uint16_t s = autocommit_ ? SERVER_STATUS_AUTOCOMMIT : 0;
@@ -65,12 +75,14 @@ bool Session::send_ok(OkInfo ok, uint16_t extra_status) {
 }
 
 bool Session::send_error(const ServerError& e) {
-  if (server_.config.verbose) log_line(id(), "error " + std::to_string(e.number) + ": " + e.message);
+  if (server_.config.verbose)
+    log_line(id(), "error " + std::to_string(e.number) + ": " + e.message);
   return chan_.write_packet(error_payload(format(), e));
 }
 
 bool Session::send_eof(uint16_t extra_status, uint16_t warnings) {
-  return chan_.write_packet(eof_payload(format(), warnings, static_cast<uint16_t>(status() | extra_status)));
+  return chan_.write_packet(
+      eof_payload(format(), warnings, static_cast<uint16_t>(status() | extra_status)));
 }
 
 bool Session::send_result_header(const std::vector<ColumnDef>& columns, uint16_t extra_status) {
@@ -139,14 +151,19 @@ bool Session::handshake() {
   challenge_ = make_challenge();
   // What the client will be able to read decides every later layout.
   announced_ = cfg.capabilities;
-  if (cfg.greeting_tail < 14) announced_ = 0;
-  else if (cfg.greeting_tail < 44) announced_ &= ~static_cast<uint32_t>(CAP_SECURE_CONNECTION);
+  if (cfg.greeting_tail < 14)
+    announced_ = 0;
+  else if (cfg.greeting_tail < 44)
+    announced_ &= ~static_cast<uint32_t>(CAP_SECURE_CONNECTION);
 
   PayloadWriter w;
   w.u8(static_cast<uint8_t>(cfg.protocol_version)).text_nul(cfg.version).u32(id());
   w.bytes(std::string_view(challenge_).substr(0, 8)).u8(0);
   w.u16(static_cast<uint16_t>(cfg.capabilities & 0xFFFF)).u8(static_cast<uint8_t>(cfg.charset));
-  w.u16(SERVER_STATUS_AUTOCOMMIT).u16(static_cast<uint16_t>(cfg.capabilities >> 16)).u8(21).zeros(10);
+  w.u16(SERVER_STATUS_AUTOCOMMIT)
+      .u16(static_cast<uint16_t>(cfg.capabilities >> 16))
+      .u8(21)
+      .zeros(10);
   w.bytes(std::string_view(challenge_).substr(8, 12)).u8(0);
   std::string greeting = w.take();
   greeting.resize(1 + cfg.version.size() + 1 + static_cast<size_t>(cfg.greeting_tail));
@@ -249,7 +266,8 @@ bool Session::handshake() {
   if ((client_caps_ & CAP_COMPRESS) && (announced_ & CAP_COMPRESS)) chan_.set_compression(true);
   if (!server_.config.quiet)
     log_line(id(), "connected as '" + user_ + "'" + (db.empty() ? "" : " to '" + db + "'") +
-                       (chan_.compression() ? " (compressed)" : "") + (chan_.tls() ? " (TLS)" : ""));
+                       (chan_.compression() ? " (compressed)" : "") +
+                       (chan_.tls() ? " (TLS)" : ""));
   return true;
 }
 
@@ -260,13 +278,15 @@ bool Session::authenticate(const Account* account, std::string_view answer, bool
     if (secure && account->old_hash_only && !answer.empty()) {
       // Only the old hash is known: ask for the old scramble instead.
       std::string reply;
-      if (!chan_.write_packet(std::string(1, static_cast<char>(254))) || !chan_.flush()) return false;
+      if (!chan_.write_packet(std::string(1, static_cast<char>(254))) || !chan_.flush())
+        return false;
       if (chan_.read_packet(reply) != PacketChannel::ReadStatus::ok) return false;
       ok = check_old_answer(reply, challenge_, account->password);
     } else if (answer.empty()) {
       ok = account->password.empty();
     } else if (secure) {
-      ok = !account->old_hash_only && check_sha1_answer(answer, challenge_, double_sha1(account->password));
+      ok = !account->old_hash_only &&
+           check_sha1_answer(answer, challenge_, double_sha1(account->password));
     } else {
       ok = check_old_answer(answer, challenge_, account->password);
     }
@@ -297,7 +317,8 @@ bool Session::serve_injected_reply() {
     return true;
   }
   if (pending_armed_ && pending_.oversized >= 0) {
-    std::string big(static_cast<size_t>(std::min<int64_t>(pending_.oversized, kMaxPacketChunk - 1)), 'x');
+    std::string big(static_cast<size_t>(std::min<int64_t>(pending_.oversized, kMaxPacketChunk - 1)),
+                    'x');
     big[0] = 0;
     chan_.write_packet(big);
     pending_armed_ = false;
@@ -306,7 +327,10 @@ bool Session::serve_injected_reply() {
   if (pending_armed_ && pending_.malformed) {
     // A header promising two columns, then a definition cut short.
     chan_.write_packet(std::string(1, '\x02'));
-    chan_.write_packet(std::string("\x03" "def\x04te", 8));
+    chan_.write_packet(
+        std::string("\x03"
+                    "def\x04te",
+                    8));
     pending_armed_ = false;
     return true;
   }
@@ -345,7 +369,8 @@ void Session::run() {
     chan_.start_exchange();
     auto st = chan_.read_packet(packet);
     if (st == PacketChannel::ReadStatus::too_large) {
-      send_error({ER_NET_PACKET_TOO_LARGE, "08S01", "Got a packet bigger than 'max_allowed_packet' bytes"});
+      send_error({ER_NET_PACKET_TOO_LARGE, "08S01",
+                  "Got a packet bigger than 'max_allowed_packet' bytes"});
       chan_.flush();
       break;
     }
@@ -403,22 +428,54 @@ void Session::dispatch(uint8_t command, std::string_view arg) {
       server_.update_session(id(), nullptr, nullptr, nullptr, &none);
       break;
     }
-    case CMD_FIELD_LIST: on_field_list(arg); break;
-    case CMD_PROCESS_INFO: on_process_info(); break;
-    case CMD_STATISTICS: on_statistics(); break;
-    case CMD_KILL: on_kill(arg); break;
-    case CMD_REFRESH: send_ok({}); break;
-    case CMD_DEBUG: send_eof(); break;
-    case CMD_SET_OPTION: on_set_option(arg); break;
-    case CMD_SHUTDOWN: on_shutdown(); break;
-    case CMD_CHANGE_USER: on_change_user(arg); break;
-    case CMD_PREPARE: on_prepare(arg); break;
-    case CMD_EXECUTE: on_execute(arg); break;
-    case CMD_LONG_DATA: on_long_data(arg); break;
-    case CMD_FETCH: on_fetch(arg); break;
-    case CMD_RESET_STMT: on_reset_stmt(arg); break;
-    case CMD_CLOSE_STMT: on_close_stmt(arg); break;
-    default: send_error(unknown_command()); break;
+    case CMD_FIELD_LIST:
+      on_field_list(arg);
+      break;
+    case CMD_PROCESS_INFO:
+      on_process_info();
+      break;
+    case CMD_STATISTICS:
+      on_statistics();
+      break;
+    case CMD_KILL:
+      on_kill(arg);
+      break;
+    case CMD_REFRESH:
+      send_ok({});
+      break;
+    case CMD_DEBUG:
+      send_eof();
+      break;
+    case CMD_SET_OPTION:
+      on_set_option(arg);
+      break;
+    case CMD_SHUTDOWN:
+      on_shutdown();
+      break;
+    case CMD_CHANGE_USER:
+      on_change_user(arg);
+      break;
+    case CMD_PREPARE:
+      on_prepare(arg);
+      break;
+    case CMD_EXECUTE:
+      on_execute(arg);
+      break;
+    case CMD_LONG_DATA:
+      on_long_data(arg);
+      break;
+    case CMD_FETCH:
+      on_fetch(arg);
+      break;
+    case CMD_RESET_STMT:
+      on_reset_stmt(arg);
+      break;
+    case CMD_CLOSE_STMT:
+      on_close_stmt(arg);
+      break;
+    default:
+      send_error(unknown_command());
+      break;
   }
 }
 

@@ -20,7 +20,6 @@ namespace testd {
 
 class SqlSession;
 
-
 class Session {
  public:
   Session(ServerState& server, int fd);
@@ -60,13 +59,20 @@ class Session {
   bool autocommit() const { return autocommit_; }
   void set_autocommit(bool on) { autocommit_ = on; }
   SqlSession& sql() { return *sql_; }
-  void arm_faults(const FaultPlan& f) { pending_ = f; pending_armed_ = true; }
+  void arm_faults(const FaultPlan& f) {
+    pending_ = f;
+    pending_armed_ = true;
+  }
   void set_next_reply(std::string payload) { next_reply_ = std::move(payload); }
   uint16_t warnings_for_next_ok = 0;
   bool binary_results = false;
   std::string sql_mode;
-  struct Warning { std::string level; uint16_t code; std::string message; };
-  std::vector<Warning> warnings;  // of the last statement that had any, for SHOW WARNINGS
+  struct Warning {
+    std::string level;
+    uint16_t code;
+    std::string message;
+  };
+  std::vector<Warning> warnings;      // of the last statement that had any, for SHOW WARNINGS
   bool no_backslash_escapes() const;  // results of a prepared statement the server answers itself
 
  private:
@@ -105,8 +111,8 @@ class Session {
   std::unique_ptr<SqlSession> sql_;
   FaultPlan pending_;
   bool pending_armed_ = false;
-  int64_t rows_left_ = -1;       // close-after-rows of the running reply
-  int64_t rows_every_ = -1;      // close-after-rows given on the command line
+  int64_t rows_left_ = -1;   // close-after-rows of the running reply
+  int64_t rows_every_ = -1;  // close-after-rows given on the command line
   std::optional<std::string> next_reply_;
   std::map<uint32_t, std::unique_ptr<PreparedStatement>> statements_;
   uint32_t next_statement_id_ = 1;

@@ -35,8 +35,9 @@ void* map_object(const std::string& name, size_t size) {
   ::shm_unlink(path.c_str());
   int fd = ::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd < 0) return nullptr;
-  void* p = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                                                           : MAP_FAILED;
+  void* p = ::ftruncate(fd, static_cast<off_t>(size)) == 0
+                ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                : MAP_FAILED;
   ::close(fd);
   return p == MAP_FAILED ? nullptr : p;
 }
@@ -102,7 +103,8 @@ SharedMapping::~SharedMapping() {
   ::shm_unlink(object_path(name_).c_str());
 }
 
-SharedMemoryStream::SharedMemoryStream(const std::string& base, uint32_t number, std::atomic<bool>* stop)
+SharedMemoryStream::SharedMemoryStream(const std::string& base, uint32_t number,
+                                       std::atomic<bool>* stop)
     : stop_(stop) {
   std::string prefix = base + "_" + std::to_string(number) + "_";
   data_ = SharedMapping::create(prefix + "DATA", kBlockBuffer);
@@ -198,7 +200,8 @@ bool start_shared_memory_listener(ServerState& server, const std::string& base) 
       uint32_t number = next++;
       auto stream = std::make_unique<SharedMemoryStream>(base, number, nullptr);
       if (!stream->ok()) {
-        log_line(0, "cannot make the shared-memory objects of connection " + std::to_string(number));
+        log_line(0,
+                 "cannot make the shared-memory objects of connection " + std::to_string(number));
         continue;
       }
       std::memcpy(connect_data->data(), &number, 4);

@@ -16,13 +16,16 @@
 namespace testd {
 
 namespace {
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 
 std::string quote_ident(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {
-    if (c == '"') out += "\"\"";
-    else out.push_back(c);
+    if (c == '"')
+      out += "\"\"";
+    else
+      out.push_back(c);
   }
   return out + "\"";
 }
@@ -30,8 +33,10 @@ std::string quote_ident(const std::string& name) {
 std::string quote_text(const std::string& v) {
   std::string out = "'";
   for (char c : v) {
-    if (c == '\'') out += "''";
-    else out.push_back(c);
+    if (c == '\'')
+      out += "''";
+    else
+      out.push_back(c);
   }
   return out + "'";
 }
@@ -40,8 +45,10 @@ std::string quote_text(const std::string& v) {
 // ------------------------------------------------------------------ catalog
 
 Catalog::Catalog(const std::string& test_db_file) {
-  if (test_db_file.empty()) create_database("test");
-  else dbs_["test"] = Entry{"file:" + test_db_file, nullptr};
+  if (test_db_file.empty())
+    create_database("test");
+  else
+    dbs_["test"] = Entry{"file:" + test_db_file, nullptr};
 }
 
 Catalog::~Catalog() {
@@ -58,7 +65,8 @@ bool Catalog::create_database(const std::string& name) {
   std::lock_guard lock(mu_);
   if (dbs_.count(name)) return false;
   Entry e;
-  e.uri = "file:/quarn-testd-" + std::to_string(::getpid()) + "-" + std::to_string(serial_++) + "?vfs=memdb";
+  e.uri = "file:/quarn-testd-" + std::to_string(::getpid()) + "-" + std::to_string(serial_++) +
+          "?vfs=memdb";
   if (sqlite3_open_v2(e.uri.c_str(), &e.keeper, kOpenFlags, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(e.keeper);
     return false;
@@ -108,21 +116,37 @@ std::string now_text(const char* fmt) {
   return buf;
 }
 
-void fn_now(sqlite3_context* ctx, int, sqlite3_value**) { result_text(ctx, now_text("%Y-%m-%d %H:%M:%S")); }
-void fn_curdate(sqlite3_context* ctx, int, sqlite3_value**) { result_text(ctx, now_text("%Y-%m-%d")); }
-void fn_curtime(sqlite3_context* ctx, int, sqlite3_value**) { result_text(ctx, now_text("%H:%M:%S")); }
-void fn_version(sqlite3_context* ctx, int, sqlite3_value**) { result_text(ctx, session_of(ctx).server().config.version); }
+void fn_now(sqlite3_context* ctx, int, sqlite3_value**) {
+  result_text(ctx, now_text("%Y-%m-%d %H:%M:%S"));
+}
+void fn_curdate(sqlite3_context* ctx, int, sqlite3_value**) {
+  result_text(ctx, now_text("%Y-%m-%d"));
+}
+void fn_curtime(sqlite3_context* ctx, int, sqlite3_value**) {
+  result_text(ctx, now_text("%H:%M:%S"));
+}
+void fn_version(sqlite3_context* ctx, int, sqlite3_value**) {
+  result_text(ctx, session_of(ctx).server().config.version);
+}
 void fn_database(sqlite3_context* ctx, int, sqlite3_value**) {
   auto& db = session_of(ctx).database();
-  if (db.empty()) sqlite3_result_null(ctx);
-  else result_text(ctx, db);
+  if (db.empty())
+    sqlite3_result_null(ctx);
+  else
+    result_text(ctx, db);
 }
-void fn_user(sqlite3_context* ctx, int, sqlite3_value**) { result_text(ctx, session_of(ctx).user() + "@localhost"); }
-void fn_connection_id(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, session_of(ctx).id()); }
+void fn_user(sqlite3_context* ctx, int, sqlite3_value**) {
+  result_text(ctx, session_of(ctx).user() + "@localhost");
+}
+void fn_connection_id(sqlite3_context* ctx, int, sqlite3_value**) {
+  sqlite3_result_int64(ctx, session_of(ctx).id());
+}
 void fn_last_insert_id(sqlite3_context* ctx, int, sqlite3_value**) {
   sqlite3_result_int64(ctx, session_of(ctx).sql().last_insert_id);
 }
-void fn_row_count(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int64(ctx, session_of(ctx).sql().last_changes); }
+void fn_row_count(sqlite3_context* ctx, int, sqlite3_value**) {
+  sqlite3_result_int64(ctx, session_of(ctx).sql().last_changes);
+}
 
 void fn_concat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   std::string out;
@@ -142,13 +166,15 @@ void fn_concat_ws(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  std::string sep(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  std::string sep(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                  static_cast<size_t>(sqlite3_value_bytes(argv[0])));
   std::string out;
   bool first = true;
   for (int i = 1; i < argc; ++i) {
     if (sqlite3_value_type(argv[i]) == SQLITE_NULL) continue;
     if (!first) out += sep;
-    out.append(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])), static_cast<size_t>(sqlite3_value_bytes(argv[i])));
+    out.append(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+               static_cast<size_t>(sqlite3_value_bytes(argv[i])));
     first = false;
   }
   result_text(ctx, out);
@@ -159,7 +185,8 @@ void fn_repeat(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_null(ctx);
     return;
   }
-  std::string unit(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+  std::string unit(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                   static_cast<size_t>(sqlite3_value_bytes(argv[0])));
   int64_t n = sqlite3_value_int64(argv[1]);
   if (n <= 0 || unit.empty()) {
     result_text(ctx, "");
@@ -194,29 +221,41 @@ void fn_sysvar(sqlite3_context* ctx, int, sqlite3_value** argv) {
   std::string name = to_upper(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
   for (const char* scope : {"SESSION.", "GLOBAL.", "LOCAL."})
     if (name.rfind(scope, 0) == 0) name = name.substr(std::strlen(scope));
-  if (name == "VERSION") result_text(ctx, s.server().config.version);
-  else if (name == "AUTOCOMMIT") sqlite3_result_int(ctx, s.autocommit() ? 1 : 0);
-  else if (name == "MAX_ALLOWED_PACKET") sqlite3_result_int64(ctx, static_cast<int64_t>(s.server().config.max_allowed_packet));
-  else if (name == "CHARACTER_SET_CLIENT" || name == "CHARACTER_SET_CONNECTION" || name == "CHARACTER_SET_RESULTS") {
+  if (name == "VERSION")
+    result_text(ctx, s.server().config.version);
+  else if (name == "AUTOCOMMIT")
+    sqlite3_result_int(ctx, s.autocommit() ? 1 : 0);
+  else if (name == "MAX_ALLOWED_PACKET")
+    sqlite3_result_int64(ctx, static_cast<int64_t>(s.server().config.max_allowed_packet));
+  else if (name == "CHARACTER_SET_CLIENT" || name == "CHARACTER_SET_CONNECTION" ||
+           name == "CHARACTER_SET_RESULTS") {
     auto c = collation_by_number(s.charset());
     result_text(ctx, c ? c->charset : "latin1");
   } else if (name == "COLLATION_CONNECTION") {
     auto c = collation_by_number(s.charset());
     result_text(ctx, c ? c->name : "latin1_swedish_ci");
-  } else if (name == "TX_ISOLATION") result_text(ctx, "REPEATABLE-READ");
-  else if (name == "SQL_MODE") result_text(ctx, s.sql_mode);
-  else if (name == "WAIT_TIMEOUT" || name == "INTERACTIVE_TIMEOUT") sqlite3_result_int(ctx, 28800);
-  else if (name == "PORT") sqlite3_result_int(ctx, s.server().config.port);
-  else if (name == "SERVER_ID") sqlite3_result_int(ctx, 1);
-  else sqlite3_result_null(ctx);
+  } else if (name == "TX_ISOLATION")
+    result_text(ctx, "REPEATABLE-READ");
+  else if (name == "SQL_MODE")
+    result_text(ctx, s.sql_mode);
+  else if (name == "WAIT_TIMEOUT" || name == "INTERACTIVE_TIMEOUT")
+    sqlite3_result_int(ctx, 28800);
+  else if (name == "PORT")
+    sqlite3_result_int(ctx, s.server().config.port);
+  else if (name == "SERVER_ID")
+    sqlite3_result_int(ctx, 1);
+  else
+    sqlite3_result_null(ctx);
 }
 
 void fn_uservar(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto& vars = session_of(ctx).sql().user_vars;
   std::string name = to_upper(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
   auto it = vars.find(name);
-  if (it == vars.end() || !it->second) sqlite3_result_null(ctx);
-  else result_text(ctx, *it->second);
+  if (it == vars.end() || !it->second)
+    sqlite3_result_null(ctx);
+  else
+    result_text(ctx, *it->second);
 }
 
 void fn_char_length(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -233,31 +272,56 @@ void fn_char_length(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void fn_octet_length(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) sqlite3_result_null(ctx);
-  else sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+    sqlite3_result_null(ctx);
+  else
+    sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
 }
 
 }  // namespace
 
 void SqlSession::register_functions() {
-  struct Fn { const char* name; int args; void (*fn)(sqlite3_context*, int, sqlite3_value**); };
+  struct Fn {
+    const char* name;
+    int args;
+    void (*fn)(sqlite3_context*, int, sqlite3_value**);
+  };
   static const Fn fns[] = {
-      {"now", 0, fn_now}, {"sysdate", 0, fn_now}, {"curdate", 0, fn_curdate}, {"curtime", 0, fn_curtime},
-      {"version", 0, fn_version}, {"database", 0, fn_database}, {"schema", 0, fn_database},
-      {"user", 0, fn_user}, {"current_user", 0, fn_user}, {"session_user", 0, fn_user}, {"system_user", 0, fn_user},
-      {"connection_id", 0, fn_connection_id}, {"last_insert_id", 0, fn_last_insert_id}, {"row_count", 0, fn_row_count},
-      {"concat", -1, fn_concat}, {"concat_ws", -1, fn_concat_ws}, {"repeat", 2, fn_repeat}, {"space", 1, fn_space},
-      {"sleep", 1, fn_sleep}, {"quarn_sysvar", 1, fn_sysvar}, {"quarn_uservar", 1, fn_uservar},
-      {"char_length", 1, fn_char_length}, {"character_length", 1, fn_char_length}, {"octet_length", 1, fn_octet_length},
+      {"now", 0, fn_now},
+      {"sysdate", 0, fn_now},
+      {"curdate", 0, fn_curdate},
+      {"curtime", 0, fn_curtime},
+      {"version", 0, fn_version},
+      {"database", 0, fn_database},
+      {"schema", 0, fn_database},
+      {"user", 0, fn_user},
+      {"current_user", 0, fn_user},
+      {"session_user", 0, fn_user},
+      {"system_user", 0, fn_user},
+      {"connection_id", 0, fn_connection_id},
+      {"last_insert_id", 0, fn_last_insert_id},
+      {"row_count", 0, fn_row_count},
+      {"concat", -1, fn_concat},
+      {"concat_ws", -1, fn_concat_ws},
+      {"repeat", 2, fn_repeat},
+      {"space", 1, fn_space},
+      {"sleep", 1, fn_sleep},
+      {"quarn_sysvar", 1, fn_sysvar},
+      {"quarn_uservar", 1, fn_uservar},
+      {"char_length", 1, fn_char_length},
+      {"character_length", 1, fn_char_length},
+      {"octet_length", 1, fn_octet_length},
   };
   for (auto& f : fns)
-    sqlite3_create_function_v2(db_, f.name, f.args, SQLITE_UTF8, &session_, f.fn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, f.name, f.args, SQLITE_UTF8, &session_, f.fn, nullptr, nullptr,
+                               nullptr);
 }
 
 // ------------------------------------------------------------------ session connection
 
 namespace {
-int authorizer(void* self, int action, const char* a, const char*, const char* schema, const char*) {
+int authorizer(void* self, int action, const char* a, const char*, const char* schema,
+               const char*) {
   auto* s = static_cast<SqlSession*>(self);
   if (action == SQLITE_INSERT && a && std::strncmp(a, "sqlite_", 7) != 0) {
     s->last_insert_table = a;
@@ -300,7 +364,8 @@ void SqlSession::attach(const std::string& name) {
   std::string uri = catalog_.uri(name);
   if (uri.empty()) return;
   std::string sql = "ATTACH DATABASE " + quote_text(uri) + " AS " + quote_ident(name);
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) attached_.push_back(name);
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
+    attached_.push_back(name);
 }
 
 bool SqlSession::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
@@ -309,8 +374,12 @@ StoredValue read_value(sqlite3_stmt* stmt, int col) {
   StoredValue v;
   v.storage_class = sqlite3_column_type(stmt, col);
   switch (v.storage_class) {
-    case SQLITE_INTEGER: v.integer = sqlite3_column_int64(stmt, col); break;
-    case SQLITE_FLOAT: v.real = sqlite3_column_double(stmt, col); break;
+    case SQLITE_INTEGER:
+      v.integer = sqlite3_column_int64(stmt, col);
+      break;
+    case SQLITE_FLOAT:
+      v.real = sqlite3_column_double(stmt, col);
+      break;
     case SQLITE_TEXT: {
       auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
       v.bytes.assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
@@ -321,7 +390,9 @@ StoredValue read_value(sqlite3_stmt* stmt, int col) {
       v.bytes.assign(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
       break;
     }
-    default: v.storage_class = 5; break;
+    default:
+      v.storage_class = 5;
+      break;
   }
   return v;
 }
@@ -355,7 +426,8 @@ void SqlSession::fill_ok(OkInfo& ok, int64_t changes, const std::string& verb) {
   if ((verb == "INSERT" || verb == "REPLACE") && changes > 1)
     ok.info = "Records: " + std::to_string(changes) + "  Duplicates: 0  Warnings: 0";
   else if (verb == "UPDATE")
-    ok.info = "Rows matched: " + std::to_string(changes) + "  Changed: " + std::to_string(changes) + "  Warnings: 0";
+    ok.info = "Rows matched: " + std::to_string(changes) + "  Changed: " + std::to_string(changes) +
+              "  Warnings: 0";
 }
 
 ServerError SqlSession::map_error(const std::string& sql, int offset_hint) {
@@ -376,43 +448,54 @@ ServerError SqlSession::map_error(const std::string& sql, int offset_hint) {
       if (schema == "main") schema = db;
       name = name.substr(dot + 1);
     }
-    return {ER_NO_SUCH_TABLE, "42S02", "Table '" + (schema.empty() ? "" : schema + ".") + name + "' doesn't exist"};
+    return {ER_NO_SUCH_TABLE, "42S02",
+            "Table '" + (schema.empty() ? "" : schema + ".") + name + "' doesn't exist"};
   }
-  if (auto t = after("no such column: ")) return {ER_BAD_FIELD, "42S22", "Unknown column '" + *t + "' in 'field list'"};
+  if (auto t = after("no such column: "))
+    return {ER_BAD_FIELD, "42S22", "Unknown column '" + *t + "' in 'field list'"};
   if (auto t = after("table ")) {
     auto pos = t->find(" already exists");
-    if (pos != std::string::npos) return {ER_TABLE_EXISTS, "42S01", "Table '" + t->substr(0, pos) + "' already exists"};
+    if (pos != std::string::npos)
+      return {ER_TABLE_EXISTS, "42S01", "Table '" + t->substr(0, pos) + "' already exists"};
   }
-  if (auto t = after("UNIQUE constraint failed: ")) return {ER_DUP_ENTRY, "23000", "Duplicate entry for key '" + *t + "'"};
-  if (msg.rfind("PRIMARY KEY must be unique", 0) == 0 || msg.find("PRIMARY KEY") != std::string::npos)
+  if (auto t = after("UNIQUE constraint failed: "))
+    return {ER_DUP_ENTRY, "23000", "Duplicate entry for key '" + *t + "'"};
+  if (msg.rfind("PRIMARY KEY must be unique", 0) == 0 ||
+      msg.find("PRIMARY KEY") != std::string::npos)
     return {ER_DUP_ENTRY, "23000", "Duplicate entry for key 'PRIMARY'"};
   if (auto t = after("NOT NULL constraint failed: ")) {
     auto col = t->substr(t->find('.') == std::string::npos ? 0 : t->find('.') + 1);
     return {ER_BAD_NULL, "23000", "Column '" + col + "' cannot be null"};
   }
-  if (auto t = after("no such function: ")) return {1305, "42000", "FUNCTION " + db + "." + *t + " does not exist"};
+  if (auto t = after("no such function: "))
+    return {1305, "42000", "FUNCTION " + db + "." + *t + " does not exist"};
   if (code == SQLITE_INTERRUPT) return query_interrupted();
   if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
     return {1205, "HY000", "Lock wait timeout exceeded; try restarting transaction"};
   if (msg.find("syntax error") != std::string::npos || msg == "incomplete input" ||
       msg.find("unrecognized token") != std::string::npos) {
     int off = offset_hint >= 0 ? offset_hint : sqlite3_error_offset(db_);
-    std::string near = off >= 0 && static_cast<size_t>(off) < sql.size() ? sql.substr(static_cast<size_t>(off)) : "";
+    std::string near = off >= 0 && static_cast<size_t>(off) < sql.size()
+                           ? sql.substr(static_cast<size_t>(off))
+                           : "";
     return syntax_error(near);
   }
-  if (code == SQLITE_TOOBIG) return {ER_NET_PACKET_TOO_LARGE, "HY000", "Result of repeat() was larger than max_allowed_packet"};
+  if (code == SQLITE_TOOBIG)
+    return {ER_NET_PACKET_TOO_LARGE, "HY000",
+            "Result of repeat() was larger than max_allowed_packet"};
   return general_error(msg);
 }
 
 void SqlSession::before_statement(const std::string& first_word) {
   last_insert_table.clear();
   // With autocommit off, every statement runs inside a transaction that COMMIT or ROLLBACK ends.
-  if (!session_.autocommit() && sqlite3_get_autocommit(db_) && first_word != "BEGIN" && first_word != "COMMIT" &&
-      first_word != "ROLLBACK" && first_word != "END")
+  if (!session_.autocommit() && sqlite3_get_autocommit(db_) && first_word != "BEGIN" &&
+      first_word != "COMMIT" && first_word != "ROLLBACK" && first_word != "END")
     sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
 }
 
-std::vector<ColumnShape> SqlSession::column_shapes(sqlite3_stmt* st, const std::vector<std::vector<StoredValue>>* rows) {
+std::vector<ColumnShape> SqlSession::column_shapes(
+    sqlite3_stmt* st, const std::vector<std::vector<StoredValue>>* rows) {
   int n = sqlite3_column_count(st);
   auto coll = collation_by_number(session_.charset());
   uint32_t max_bytes = coll ? coll->max_bytes : 1;
@@ -447,7 +530,8 @@ std::vector<ColumnShape> SqlSession::column_shapes(sqlite3_stmt* st, const std::
         for (auto& r : *rows) {
           auto& v = r[static_cast<size_t>(i)];
           if (cls == 5 && v.storage_class != 5) cls = v.storage_class;
-          uint32_t len = v.storage_class == 1 ? static_cast<uint32_t>(std::to_string(v.integer).size())
+          uint32_t len = v.storage_class == 1
+                             ? static_cast<uint32_t>(std::to_string(v.integer).size())
                          : v.storage_class == 2 ? 23
                                                 : static_cast<uint32_t>(v.bytes.size());
           longest = std::max(longest, len);
@@ -462,7 +546,8 @@ std::vector<ColumnShape> SqlSession::column_shapes(sqlite3_stmt* st, const std::
     d.length = column_length(s.type, max_bytes);
     if (table && org && schema) {
       int notnull = 0, pk = 0, autoinc = 0;
-      if (sqlite3_table_column_metadata(db_, schema, table, org, nullptr, nullptr, &notnull, &pk, &autoinc) == SQLITE_OK) {
+      if (sqlite3_table_column_metadata(db_, schema, table, org, nullptr, nullptr, &notnull, &pk,
+                                        &autoinc) == SQLITE_OK) {
         if (notnull) d.flags |= FIELD_FLAG_NOT_NULL;
         if (pk) d.flags |= FIELD_FLAG_PRI_KEY | FIELD_FLAG_NOT_NULL;
         if (autoinc) d.flags |= FIELD_FLAG_AUTO_INCREMENT;
@@ -479,8 +564,10 @@ Outcome SqlSession::execute(const std::string& sql) {
   before_statement(verb);
   sqlite3_stmt* st = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail) != SQLITE_OK || !st) {
-    if (!st && sqlite3_errcode(db_) == SQLITE_OK) return Outcome::failure({ER_EMPTY_QUERY, "42000", "Query was empty"});
+  if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail) != SQLITE_OK ||
+      !st) {
+    if (!st && sqlite3_errcode(db_) == SQLITE_OK)
+      return Outcome::failure({ER_EMPTY_QUERY, "42000", "Query was empty"});
     auto e = map_error(sql);
     sqlite3_finalize(st);
     return Outcome::failure(e);
@@ -498,8 +585,10 @@ Outcome SqlSession::execute(const std::string& sql) {
     }
     sqlite3_finalize(st);
     int64_t changes = sqlite3_total_changes64(db_) - before;
-    if (verb == "DELETE" || verb == "UPDATE" || verb == "INSERT" || verb == "REPLACE") fill_ok(o.ok_info, changes, verb);
-    else last_changes = 0;
+    if (verb == "DELETE" || verb == "UPDATE" || verb == "INSERT" || verb == "REPLACE")
+      fill_ok(o.ok_info, changes, verb);
+    else
+      last_changes = 0;
     return o;
   }
   std::vector<std::vector<StoredValue>> stored;
@@ -543,15 +632,19 @@ Outcome SqlSession::exec_simple(const std::string& sql) {
 std::vector<std::string> SqlSession::tables() {
   std::vector<std::string> out;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT name FROM main.sqlite_schema WHERE type IN ('table','view') AND name NOT LIKE 'sqlite_%' ORDER BY name",
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT name FROM main.sqlite_schema WHERE type IN ('table','view') AND "
+                         "name NOT LIKE 'sqlite_%' ORDER BY name",
                          -1, &st, nullptr) != SQLITE_OK)
     return out;
-  while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  while (sqlite3_step(st) == SQLITE_ROW)
+    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
   sqlite3_finalize(st);
   return out;
 }
 
-std::optional<std::vector<ColumnDef>> SqlSession::table_columns(const std::string& table, const std::string& pattern) {
+std::optional<std::vector<ColumnDef>> SqlSession::table_columns(const std::string& table,
+                                                                const std::string& pattern) {
   std::string sql = "PRAGMA main.table_info(" + quote_ident(table) + ")";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return std::nullopt;

@@ -81,11 +81,13 @@ class SqlSession {
   Outcome exec_simple(const std::string& sql);
 
   // The columns of a table of the current database, with defaults, for field listings.
-  std::optional<std::vector<ColumnDef>> table_columns(const std::string& table, const std::string& pattern);
+  std::optional<std::vector<ColumnDef>> table_columns(const std::string& table,
+                                                      const std::string& pattern);
   std::vector<std::string> tables();
 
   // Metadata of the columns of a prepared SQLite statement (values of the first row may refine it).
-  std::vector<ColumnShape> column_shapes(sqlite3_stmt* stmt, const std::vector<std::vector<StoredValue>>* rows);
+  std::vector<ColumnShape> column_shapes(sqlite3_stmt* stmt,
+                                         const std::vector<std::vector<StoredValue>>* rows);
   ServerError map_error(const std::string& sql, int offset_hint = -1);
   // Sets affected rows, insert id and info after a statement that changed rows.
   void fill_ok(OkInfo& ok, int64_t changes, const std::string& verb);

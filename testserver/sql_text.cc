@@ -16,14 +16,20 @@ thread_local SqlDialect dialect;
 bool is_lead_byte(char ch) {
   auto c = static_cast<unsigned char>(ch);
   switch (dialect.multibyte) {
-    case SqlDialect::big5: return c >= 0xA1 && c <= 0xF9;
-    case SqlDialect::gbk: return c >= 0x81 && c <= 0xFE;
-    case SqlDialect::sjis: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    default: return false;
+    case SqlDialect::big5:
+      return c >= 0xA1 && c <= 0xF9;
+    case SqlDialect::gbk:
+      return c >= 0x81 && c <= 0xFE;
+    case SqlDialect::sjis:
+      return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    default:
+      return false;
   }
 }
 
-bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || (c & 0x80); }
+bool is_word_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || (c & 0x80);
+}
 }  // namespace
 
 void set_sql_dialect(const SqlDialect& d) { dialect = d; }
@@ -52,8 +58,9 @@ std::vector<Token> tokenize(std::string_view s) {
     if (std::isspace(static_cast<unsigned char>(c))) {
       while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
       kind = Token::space;
-    } else if (c == '#' || (c == '-' && i + 2 <= s.size() && s.substr(i, 2) == "--" &&
-                            (i + 2 == s.size() || std::isspace(static_cast<unsigned char>(s[i + 2]))))) {
+    } else if (c == '#' ||
+               (c == '-' && i + 2 <= s.size() && s.substr(i, 2) == "--" &&
+                (i + 2 == s.size() || std::isspace(static_cast<unsigned char>(s[i + 2]))))) {
       while (i < s.size() && s[i] != '\n') ++i;
       kind = Token::comment;
     } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
@@ -122,10 +129,14 @@ std::vector<std::string_view> split_statements(std::string_view sql) {
   for (auto& t : tokenize(sql)) {
     if (t.kind == Token::word) {
       std::string w = to_upper(t.text);
-      if (words == 0) create = w == "CREATE";
-      else if (create && w == "TRIGGER") trigger = true;
-      if (trigger && w == "BEGIN") ++body_depth;
-      else if (trigger && w == "END" && body_depth > 0) --body_depth;
+      if (words == 0)
+        create = w == "CREATE";
+      else if (create && w == "TRIGGER")
+        trigger = true;
+      if (trigger && w == "BEGIN")
+        ++body_depth;
+      else if (trigger && w == "END" && body_depth > 0)
+        --body_depth;
       ++words;
     }
     if (t.kind == Token::punct && t.text == ";" && body_depth == 0) {
@@ -165,13 +176,27 @@ std::string unquote(std::string_view t) {
     if (c == '\\' && dialect.backslash_escapes && q != '`' && i + 2 < t.size()) {
       char n = t[++i];
       switch (n) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'r': out.push_back('\r'); break;
-        case '0': out.push_back('\0'); break;
-        case 'Z': out.push_back('\x1a'); break;
-        case 'b': out.push_back('\b'); break;
-        default: out.push_back(n); break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case '0':
+          out.push_back('\0');
+          break;
+        case 'Z':
+          out.push_back('\x1a');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        default:
+          out.push_back(n);
+          break;
       }
       continue;
     }
@@ -190,8 +215,10 @@ namespace {
 std::string sql_string(std::string_view value) {
   std::string out = "'";
   for (char c : value) {
-    if (c == '\'') out += "''";
-    else out.push_back(c);
+    if (c == '\'')
+      out += "''";
+    else
+      out.push_back(c);
   }
   out += "'";
   return out;
@@ -201,7 +228,8 @@ std::string sql_string(std::string_view value) {
 std::string sqlite_literal(const Token& t) {
   if (t.kind == Token::quoted || t.kind == Token::dquoted) {
     // Double quotes enclose strings here, as on the server this one stands in for.
-    if (t.kind == Token::quoted && t.text.find('\\') == std::string_view::npos) return std::string(t.text);
+    if (t.kind == Token::quoted && t.text.find('\\') == std::string_view::npos)
+      return std::string(t.text);
     std::string v = unquote(t.text);
     if (v.find('\0') != std::string::npos) {
       std::string hex = "CAST(X'";
@@ -218,7 +246,9 @@ std::string sqlite_literal(const Token& t) {
   return std::string(t.text);
 }
 
-bool word_is(const Token& t, const char* w) { return t.kind == Token::word && to_upper(t.text) == w; }
+bool word_is(const Token& t, const char* w) {
+  return t.kind == Token::word && to_upper(t.text) == w;
+}
 
 // Rewrites the column list of CREATE TABLE (tokens between its outer parentheses).
 std::string rewrite_table_body(const std::vector<Token>& toks) {
@@ -247,8 +277,9 @@ std::string rewrite_table_body(const std::vector<Token>& toks) {
       continue;
     std::string piece;
     size_t i = 0;
-    bool is_column = !(word_is(sig[0], "PRIMARY") || word_is(sig[0], "UNIQUE") || word_is(sig[0], "CONSTRAINT") ||
-                       word_is(sig[0], "FOREIGN") || word_is(sig[0], "CHECK"));
+    bool is_column =
+        !(word_is(sig[0], "PRIMARY") || word_is(sig[0], "UNIQUE") ||
+          word_is(sig[0], "CONSTRAINT") || word_is(sig[0], "FOREIGN") || word_is(sig[0], "CHECK"));
     if (!is_column) {
       if (word_is(sig[0], "UNIQUE")) {
         piece = "UNIQUE ";
@@ -260,7 +291,10 @@ std::string rewrite_table_body(const std::vector<Token>& toks) {
         i = 2;
       }
       for (; i < sig.size(); ++i) {
-        if (word_is(sig[i], "USING")) { ++i; continue; }
+        if (word_is(sig[i], "USING")) {
+          ++i;
+          continue;
+        }
         piece += sqlite_literal(sig[i]);
         piece += " ";
       }
@@ -279,9 +313,10 @@ std::string rewrite_table_body(const std::vector<Token>& toks) {
         auto& t = sig[i];
         if (t.kind == Token::word) {
           auto u = to_upper(t.text);
-          if (u == "NOT" || u == "NULL" || u == "DEFAULT" || u == "PRIMARY" || u == "UNIQUE" || u == "AUTO_INCREMENT" ||
-              u == "KEY" || u == "COMMENT" || u == "CHARACTER" || u == "CHARSET" || u == "COLLATE" || u == "REFERENCES" ||
-              u == "CHECK" || u == "ON" || u == "GENERATED" || u == "AS" || u == "CONSTRAINT")
+          if (u == "NOT" || u == "NULL" || u == "DEFAULT" || u == "PRIMARY" || u == "UNIQUE" ||
+              u == "AUTO_INCREMENT" || u == "KEY" || u == "COMMENT" || u == "CHARACTER" ||
+              u == "CHARSET" || u == "COLLATE" || u == "REFERENCES" || u == "CHECK" || u == "ON" ||
+              u == "GENERATED" || u == "AS" || u == "CONSTRAINT")
             break;
           if (!type.empty()) type += " ";
           type += std::string(t.text);
@@ -310,17 +345,33 @@ std::string rewrite_table_body(const std::vector<Token>& toks) {
       for (; i < sig.size(); ++i) {
         auto& t = sig[i];
         if (word_is(t, "AUTO_INCREMENT")) continue;
-        if (word_is(t, "CHARACTER") && i + 1 < sig.size() && word_is(sig[i + 1], "SET")) { i += 2; continue; }
-        if (word_is(t, "CHARSET")) { ++i; continue; }
+        if (word_is(t, "CHARACTER") && i + 1 < sig.size() && word_is(sig[i + 1], "SET")) {
+          i += 2;
+          continue;
+        }
+        if (word_is(t, "CHARSET")) {
+          ++i;
+          continue;
+        }
         if (word_is(t, "COLLATE") && i + 1 < sig.size()) {
           auto c = to_upper(sig[i + 1].text);
-          if (c != "BINARY" && c != "NOCASE" && c != "RTRIM") { ++i; continue; }
+          if (c != "BINARY" && c != "NOCASE" && c != "RTRIM") {
+            ++i;
+            continue;
+          }
         }
-        if (word_is(t, "COMMENT")) { ++i; continue; }
-        if (word_is(t, "ON") && i + 1 < sig.size() && word_is(sig[i + 1], "UPDATE")) { i += 2; continue; }
+        if (word_is(t, "COMMENT")) {
+          ++i;
+          continue;
+        }
+        if (word_is(t, "ON") && i + 1 < sig.size() && word_is(sig[i + 1], "UPDATE")) {
+          i += 2;
+          continue;
+        }
         if (word_is(t, "UNSIGNED") || word_is(t, "ZEROFILL") || word_is(t, "SIGNED")) continue;
         piece += sqlite_literal(t);
-        if (auto_inc && pk && word_is(t, "KEY") && i > 0 && word_is(sig[i - 1], "PRIMARY")) piece += " AUTOINCREMENT";
+        if (auto_inc && pk && word_is(t, "KEY") && i > 0 && word_is(sig[i - 1], "PRIMARY"))
+          piece += " AUTOINCREMENT";
         piece += " ";
       }
     }
@@ -340,7 +391,8 @@ std::optional<std::string> unsigned_literal_as_signed(const std::vector<Token>& 
     if (c < '0' || c > '9') return std::nullopt;
   for (size_t k = i; k-- > 0;) {
     if (toks[k].kind == Token::space || toks[k].kind == Token::comment) continue;
-    if (toks[k].kind == Token::punct && toks[k].text == "-") return std::nullopt;  // a negative number
+    if (toks[k].kind == Token::punct && toks[k].text == "-")
+      return std::nullopt;  // a negative number
     break;
   }
   uint64_t v = 0;
@@ -359,7 +411,8 @@ std::string rewrite_for_sqlite(std::string_view sql) {
     if (words.size() >= 3) break;
   }
   bool create_table = words.size() >= 2 && words[0] == "CREATE" &&
-                      (words[1] == "TABLE" || (words.size() >= 3 && words[1] == "TEMPORARY" && words[2] == "TABLE"));
+                      (words[1] == "TABLE" ||
+                       (words.size() >= 3 && words[1] == "TEMPORARY" && words[2] == "TABLE"));
   std::string out;
   size_t i = 0;
   if (create_table) {
@@ -375,7 +428,8 @@ std::string rewrite_for_sqlite(std::string_view sql) {
         if (toks[i].text == "(" && toks[i].kind == Token::punct) ++depth;
         if (toks[i].text == ")" && toks[i].kind == Token::punct && --depth == 0) break;
       }
-      std::vector<Token> body(toks.begin() + static_cast<long>(open) + 1, toks.begin() + static_cast<long>(i));
+      std::vector<Token> body(toks.begin() + static_cast<long>(open) + 1,
+                              toks.begin() + static_cast<long>(i));
       out += "(" + rewrite_table_body(body) + ")";
       // Table options such as ENGINE=InnoDB mean nothing here; "AS SELECT" is kept.
       for (++i; i < toks.size(); ++i) {
@@ -422,7 +476,9 @@ std::string restore_variable_names(std::string name) {
 
 bool like_match(std::string_view text, std::string_view pattern) {
   size_t t = 0, p = 0, star_p = std::string_view::npos, star_t = 0;
-  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  auto lower = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
   while (t < text.size()) {
     if (p < pattern.size() && pattern[p] == '%') {
       star_p = p++;

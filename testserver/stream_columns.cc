@@ -14,7 +14,8 @@ StreamColumns stream_columns(const StreamRequest& request, uint16_t charset) {
   StreamColumns out;
   std::vector<std::string> types;
   if (request.types.empty()) {
-    for (uint32_t i = 0; i < request.cols; ++i) types.push_back("varchar" + std::to_string(request.width));
+    for (uint32_t i = 0; i < request.cols; ++i)
+      types.push_back("varchar" + std::to_string(request.width));
   } else {
     std::stringstream ss(request.types);
     std::string t;
@@ -57,7 +58,8 @@ StreamColumns stream_columns(const StreamRequest& request, uint16_t charset) {
       bin.u8(7).u16(2024).u8(5).u8(6).u8(7).u8(8).u8(9);
     } else {
       uint32_t width = request.width;
-      if (t.rfind("varchar", 0) == 0 && t.size() > 7) width = static_cast<uint32_t>(std::strtoul(t.c_str() + 7, nullptr, 10));
+      if (t.rfind("varchar", 0) == 0 && t.size() > 7)
+        width = static_cast<uint32_t>(std::strtoul(t.c_str() + 7, nullptr, 10));
       width = std::min<uint32_t>(width, 16'000'000);
       c.type = TYPE_VARSTRING;
       c.length = width;

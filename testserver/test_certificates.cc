@@ -39,9 +39,11 @@ X509* make_cert(EVP_PKEY* key, const std::string& cn, const std::string& san, lo
   X509_gmtime_adj(X509_getm_notAfter(cert), to_days * 86400L);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("quarn tests"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>("quarn tests"), -1, -1, 0);
   if (!cn.empty())
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
   X509* signer = issuer ? issuer->cert : cert;
   X509_set_issuer_name(cert, X509_get_subject_name(signer));
   if (!issuer) {
@@ -56,15 +58,18 @@ X509* make_cert(EVP_PKEY* key, const std::string& cn, const std::string& san, lo
   return cert;
 }
 
-bool write_file(const std::string& path, const std::vector<X509*>& certs, EVP_PKEY* key, bool pkcs1) {
+bool write_file(const std::string& path, const std::vector<X509*>& certs, EVP_PKEY* key,
+                bool pkcs1) {
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return false;
   bool ok = true;
   for (X509* c : certs) ok = ok && PEM_write_X509(f, c) == 1;
   if (key) {
     BIO* bio = BIO_new_fp(f, BIO_NOCLOSE);
-    ok = ok && (pkcs1 ? PEM_write_bio_PrivateKey_traditional(bio, key, nullptr, nullptr, 0, nullptr, nullptr)
-                      : PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr)) == 1;
+    ok = ok &&
+         (pkcs1 ? PEM_write_bio_PrivateKey_traditional(bio, key, nullptr, nullptr, 0, nullptr,
+                                                       nullptr)
+                : PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr)) == 1;
     BIO_free(bio);
   }
   return std::fclose(f) == 0 && ok;
@@ -84,7 +89,8 @@ bool write_test_certificates(const std::string& dir, std::string& error) {
     return false;
   }
   Issuer ca{make_cert(ca_key, "quarn test CA", "", 1, nullptr, -1, 3650), ca_key};
-  Issuer other_ca{make_cert(other_ca_key, "quarn other CA", "", 1, nullptr, -1, 3650), other_ca_key};
+  Issuer other_ca{make_cert(other_ca_key, "quarn other CA", "", 1, nullptr, -1, 3650),
+                  other_ca_key};
   struct Server {
     const char* file;
     const char* cn;

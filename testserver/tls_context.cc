@@ -31,13 +31,16 @@ bool use_self_signed(SSL_CTX* ctx, const ServerConfig& config, std::string& erro
     X509_gmtime_adj(X509_getm_notAfter(cert), 365L * 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(config.tls_cn.c_str()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(config.tls_cn.c_str()), -1,
+                               -1, 0);
     X509_set_issuer_name(cert, name);
     // The same name as an alternative name (IP or DNS), for clients that look there.
     in_addr ip4{};
-    std::string alt = (inet_pton(AF_INET, config.tls_cn.c_str(), &ip4) == 1 ? "IP:" : "DNS:") + config.tls_cn;
-    if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, alt.c_str())) {
+    std::string alt =
+        (inet_pton(AF_INET, config.tls_cn.c_str(), &ip4) == 1 ? "IP:" : "DNS:") + config.tls_cn;
+    if (X509_EXTENSION* ext =
+            X509V3_EXT_conf_nid(nullptr, nullptr, NID_subject_alt_name, alt.c_str())) {
       X509_add_ext(cert, ext, -1);
       X509_EXTENSION_free(ext);
     }
@@ -69,7 +72,8 @@ SSL_CTX* make_tls_context(const ServerConfig& config, std::string& error) {
     ok = SSL_CTX_use_certificate_chain_file(ctx, config.tls_cert.c_str()) == 1 &&
          SSL_CTX_use_PrivateKey_file(ctx, config.tls_key.c_str(), SSL_FILETYPE_PEM) == 1 &&
          SSL_CTX_check_private_key(ctx) == 1;
-    if (!ok) error = "cannot use " + config.tls_cert + " and " + config.tls_key + ": " + openssl_error();
+    if (!ok)
+      error = "cannot use " + config.tls_cert + " and " + config.tls_key + ": " + openssl_error();
   } else {
     ok = use_self_signed(ctx, config, error);
   }

@@ -50,9 +50,12 @@ ParsedType parse(std::string_view declared) {
         if (c == '\'') quoted = false;
         continue;
       }
-      if (c == '\'') quoted = true;
-      else if (c == '(') ++depth;
-      else if (c == ')' && --depth == 0) break;
+      if (c == '\'')
+        quoted = true;
+      else if (c == '(')
+        ++depth;
+      else if (c == ')' && --depth == 0)
+        break;
     }
     p.args = std::string(declared.substr(open + 1, i - open - 1));
     p.has_args = true;
@@ -112,14 +115,16 @@ std::vector<std::string> quoted_values(const std::string& args) {
   return out;
 }
 
-TypeInfo integer_type(uint8_t code, uint32_t signed_len, uint32_t unsigned_len, const ParsedType& p) {
+TypeInfo integer_type(uint8_t code, uint32_t signed_len, uint32_t unsigned_len,
+                      const ParsedType& p) {
   TypeInfo t;
   t.type = code;
   t.is_unsigned = p.is_unsigned;
   t.zerofill = p.zerofill;
   auto n = numbers(p.args);
   t.length = !n.empty() && n[0] > 0 ? n[0] : (p.is_unsigned ? unsigned_len : signed_len);
-  t.flags = static_cast<uint16_t>((p.is_unsigned ? FIELD_FLAG_UNSIGNED : 0) | (p.zerofill ? FIELD_FLAG_ZEROFILL : 0));
+  t.flags = static_cast<uint16_t>((p.is_unsigned ? FIELD_FLAG_UNSIGNED : 0) |
+                                  (p.zerofill ? FIELD_FLAG_ZEROFILL : 0));
   return t;
 }
 
@@ -143,7 +148,8 @@ TypeInfo map_declared_type(std::string_view declared) {
     t.type = b == "FLOAT" ? TYPE_FLOAT : TYPE_DOUBLE;
     t.is_unsigned = p.is_unsigned;
     t.zerofill = p.zerofill;
-    t.flags = static_cast<uint16_t>((p.is_unsigned ? FIELD_FLAG_UNSIGNED : 0) | (p.zerofill ? FIELD_FLAG_ZEROFILL : 0));
+    t.flags = static_cast<uint16_t>((p.is_unsigned ? FIELD_FLAG_UNSIGNED : 0) |
+                                    (p.zerofill ? FIELD_FLAG_ZEROFILL : 0));
     if (n.size() >= 2) {
       t.length = n[0];
       t.decimals = static_cast<uint8_t>(n[1]);
@@ -161,10 +167,16 @@ TypeInfo map_declared_type(std::string_view declared) {
     t.zerofill = p.zerofill;
     t.decimals = static_cast<uint8_t>(d);
     t.length = m + (d > 0 ? 1 : 0) + (p.is_unsigned ? 0 : 1);
-    t.flags = static_cast<uint16_t>((p.is_unsigned ? FIELD_FLAG_UNSIGNED : 0) | (p.zerofill ? FIELD_FLAG_ZEROFILL : 0));
+    t.flags = static_cast<uint16_t>((p.is_unsigned ? FIELD_FLAG_UNSIGNED : 0) |
+                                    (p.zerofill ? FIELD_FLAG_ZEROFILL : 0));
     return t;
   }
-  if (b == "DATE") { t.type = TYPE_DATE; t.length = 10; t.flags = FIELD_FLAG_BINARY; return t; }
+  if (b == "DATE") {
+    t.type = TYPE_DATE;
+    t.length = 10;
+    t.flags = FIELD_FLAG_BINARY;
+    return t;
+  }
   if (b == "TIME") {
     t.type = TYPE_TIME;
     t.length = 10 + (!n.empty() && n[0] > 0 ? n[0] + 1 : 0);
@@ -176,8 +188,9 @@ TypeInfo map_declared_type(std::string_view declared) {
     t.type = b == "DATETIME" ? TYPE_DATETIME : TYPE_TIMESTAMP;
     t.length = 19 + (!n.empty() && n[0] > 0 ? n[0] + 1 : 0);
     t.decimals = static_cast<uint8_t>(n.empty() ? 0 : n[0]);
-    t.flags = static_cast<uint16_t>(FIELD_FLAG_BINARY |
-                                    (b == "TIMESTAMP" ? FIELD_FLAG_UNSIGNED | FIELD_FLAG_ZEROFILL | FIELD_FLAG_TIMESTAMP : 0));
+    t.flags = static_cast<uint16_t>(
+        FIELD_FLAG_BINARY |
+        (b == "TIMESTAMP" ? FIELD_FLAG_UNSIGNED | FIELD_FLAG_ZEROFILL | FIELD_FLAG_TIMESTAMP : 0));
     return t;
   }
   if (b == "YEAR") {
@@ -202,7 +215,10 @@ TypeInfo map_declared_type(std::string_view declared) {
   }
   if (b == "TINYTEXT" || b == "TEXT" || b == "MEDIUMTEXT" || b == "LONGTEXT" || b == "CLOB") {
     t.type = TYPE_BLOB;
-    t.length = b == "TINYTEXT" ? 255 : b == "TEXT" ? 65535 : b == "MEDIUMTEXT" ? 16777215 : 4294967295u;
+    t.length = b == "TINYTEXT"     ? 255
+               : b == "TEXT"       ? 65535
+               : b == "MEDIUMTEXT" ? 16777215
+                                   : 4294967295u;
     if (b == "TEXT" && !n.empty()) t.length = n[0];
     t.flags = FIELD_FLAG_BLOB;
     t.textual = true;
@@ -210,7 +226,10 @@ TypeInfo map_declared_type(std::string_view declared) {
   }
   if (b == "TINYBLOB" || b == "BLOB" || b == "MEDIUMBLOB" || b == "LONGBLOB") {
     t.type = TYPE_BLOB;
-    t.length = b == "TINYBLOB" ? 255 : b == "BLOB" ? 65535 : b == "MEDIUMBLOB" ? 16777215 : 4294967295u;
+    t.length = b == "TINYBLOB"     ? 255
+               : b == "BLOB"       ? 65535
+               : b == "MEDIUMBLOB" ? 16777215
+                                   : 4294967295u;
     t.flags = FIELD_FLAG_BLOB | FIELD_FLAG_BINARY;
     return t;
   }
@@ -241,7 +260,8 @@ TypeInfo map_declared_type(std::string_view declared) {
   // SQLite's affinity rules for anything else.
   std::string u = upper(declared);
   if (u.find("INT") != std::string::npos) return integer_type(TYPE_BIGINT, 20, 20, p);
-  if (u.find("CHAR") != std::string::npos || u.find("CLOB") != std::string::npos || u.find("TEXT") != std::string::npos) {
+  if (u.find("CHAR") != std::string::npos || u.find("CLOB") != std::string::npos ||
+      u.find("TEXT") != std::string::npos) {
     t.type = TYPE_VARSTRING;
     t.length = n.empty() ? 255 : n[0];
     t.textual = true;
@@ -253,7 +273,8 @@ TypeInfo map_declared_type(std::string_view declared) {
     t.flags = FIELD_FLAG_BLOB | FIELD_FLAG_BINARY;
     return t;
   }
-  if (u.find("REAL") != std::string::npos || u.find("FLOA") != std::string::npos || u.find("DOUB") != std::string::npos) {
+  if (u.find("REAL") != std::string::npos || u.find("FLOA") != std::string::npos ||
+      u.find("DOUB") != std::string::npos) {
     t.type = TYPE_DOUBLE;
     t.length = 22;
     t.decimals = 31;
@@ -320,8 +341,8 @@ std::string format_float(float v) {
 namespace {
 
 bool is_integer_type(uint8_t type) {
-  return type == TYPE_TINYINT || type == TYPE_SMALLINT || type == TYPE_INT || type == TYPE_MEDIUMINT ||
-         type == TYPE_BIGINT || type == TYPE_YEAR;
+  return type == TYPE_TINYINT || type == TYPE_SMALLINT || type == TYPE_INT ||
+         type == TYPE_MEDIUMINT || type == TYPE_BIGINT || type == TYPE_YEAR;
 }
 
 std::string pad_zeros(std::string s, uint32_t width) {
@@ -337,13 +358,15 @@ std::optional<std::string> text_value(const TypeInfo& t, const StoredValue& v) {
     uint32_t nbytes = (t.bit_width + 7) / 8;
     std::string out(nbytes, '\0');
     auto u = static_cast<uint64_t>(v.integer);
-    for (uint32_t i = 0; i < nbytes; ++i) out[nbytes - 1 - i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    for (uint32_t i = 0; i < nbytes; ++i)
+      out[nbytes - 1 - i] = static_cast<char>((u >> (8 * i)) & 0xFF);
     return out;
   }
   if (is_integer_type(t.type)) {
     std::string s;
     if (v.storage_class == 1) {
-      s = t.is_unsigned && v.integer < 0 ? std::to_string(static_cast<uint64_t>(v.integer)) : std::to_string(v.integer);
+      s = t.is_unsigned && v.integer < 0 ? std::to_string(static_cast<uint64_t>(v.integer))
+                                         : std::to_string(v.integer);
     } else if (v.storage_class == 2) {
       s = std::to_string(static_cast<int64_t>(std::llround(v.real)));
     } else {

@@ -12,10 +12,10 @@ namespace testd {
 
 struct TypeInfo {
   uint8_t type = 253;
-  uint32_t length = 0;     // in characters for text types, bytes otherwise (see column_length)
+  uint32_t length = 0;  // in characters for text types, bytes otherwise (see column_length)
   uint16_t flags = 0;
   uint8_t decimals = 0;
-  bool textual = false;    // carries the connection's character set (else binary, 63)
+  bool textual = false;  // carries the connection's character set (else binary, 63)
   bool is_unsigned = false;
   bool zerofill = false;
   uint32_t bit_width = 0;  // BIT(M)
@@ -36,7 +36,7 @@ struct StoredValue {
   int storage_class = 5;  // 5: null
   int64_t integer = 0;
   double real = 0;
-  std::string bytes;      // text or blob bytes
+  std::string bytes;  // text or blob bytes
 };
 std::optional<std::string> text_value(const TypeInfo& t, const StoredValue& v);
 

@@ -28,7 +28,8 @@ PayloadWriter& PayloadWriter::lenenc(uint64_t v) {
 std::optional<uint64_t> PayloadReader::le(int bytes) {
   if (left() < static_cast<size_t>(bytes)) return std::nullopt;
   uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(data_[pos_ + i])) << (8 * i);
+  for (int i = 0; i < bytes; ++i)
+    v |= static_cast<uint64_t>(static_cast<uint8_t>(data_[pos_ + i])) << (8 * i);
   pos_ += bytes;
   return v;
 }
@@ -43,11 +44,23 @@ PayloadReader::Lenenc PayloadReader::lenenc() {
   auto first = u8();
   if (!first) return {false, false, 0};
   switch (*first) {
-    case 251: return {true, true, 0};
-    case 252: { auto v = le(2); return v ? Lenenc{true, false, *v} : Lenenc{false, false, 0}; }
-    case 253: { auto v = le(3); return v ? Lenenc{true, false, *v} : Lenenc{false, false, 0}; }
-    case 254: case 255: { auto v = le(8); return v ? Lenenc{true, false, *v} : Lenenc{false, false, 0}; }
-    default: return {true, false, *first};
+    case 251:
+      return {true, true, 0};
+    case 252: {
+      auto v = le(2);
+      return v ? Lenenc{true, false, *v} : Lenenc{false, false, 0};
+    }
+    case 253: {
+      auto v = le(3);
+      return v ? Lenenc{true, false, *v} : Lenenc{false, false, 0};
+    }
+    case 254:
+    case 255: {
+      auto v = le(8);
+      return v ? Lenenc{true, false, *v} : Lenenc{false, false, 0};
+    }
+    default:
+      return {true, false, *first};
   }
 }
 

@@ -11,7 +11,10 @@ namespace testd {
 // Appends protocol values to a packet payload under construction.
 class PayloadWriter {
  public:
-  PayloadWriter& u8(uint8_t v) { out_.push_back(static_cast<char>(v)); return *this; }
+  PayloadWriter& u8(uint8_t v) {
+    out_.push_back(static_cast<char>(v));
+    return *this;
+  }
   PayloadWriter& u16(uint16_t v) { return le(v, 2); }
   PayloadWriter& u24(uint32_t v) { return le(v, 3); }
   PayloadWriter& u32(uint32_t v) { return le(v, 4); }
@@ -20,11 +23,25 @@ class PayloadWriter {
     for (int i = 0; i < bytes; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     return *this;
   }
-  PayloadWriter& bytes(std::string_view s) { out_.append(s); return *this; }
-  PayloadWriter& zeros(size_t n) { out_.append(n, '\0'); return *this; }
-  PayloadWriter& text_nul(std::string_view s) { out_.append(s); out_.push_back('\0'); return *this; }
+  PayloadWriter& bytes(std::string_view s) {
+    out_.append(s);
+    return *this;
+  }
+  PayloadWriter& zeros(size_t n) {
+    out_.append(n, '\0');
+    return *this;
+  }
+  PayloadWriter& text_nul(std::string_view s) {
+    out_.append(s);
+    out_.push_back('\0');
+    return *this;
+  }
   PayloadWriter& lenenc(uint64_t v);
-  PayloadWriter& lenenc_text(std::string_view s) { lenenc(s.size()); out_.append(s); return *this; }
+  PayloadWriter& lenenc_text(std::string_view s) {
+    lenenc(s.size());
+    out_.append(s);
+    return *this;
+  }
   PayloadWriter& null_marker() { return u8(251); }
 
   const std::string& str() const { return out_; }
@@ -48,7 +65,11 @@ class PayloadReader {
   std::optional<uint64_t> le(int bytes);
   std::optional<uint8_t> u8();
   // The null marker comes back as std::nullopt in `value` with `ok` true.
-  struct Lenenc { bool ok; bool is_null; uint64_t value; };
+  struct Lenenc {
+    bool ok;
+    bool is_null;
+    uint64_t value;
+  };
   Lenenc lenenc();
   std::optional<std::string_view> bytes(size_t n);
   std::optional<std::string_view> lenenc_bytes();  // nullopt: malformed or null marker

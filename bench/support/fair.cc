@@ -62,12 +62,13 @@ double report_ratio(benchmark::State &state, const std::string &name, const Samp
     if (measured.at(i) > 0) paired.add(baseline.at(i) / measured.at(i));
   if (getenv("QUARN_BENCH_VERBOSE") != nullptr)
     for (size_t i = 0; i < measured.size() && i < baseline.size(); ++i)
-      fprintf(stderr, "%s run %zu: %.3f ms against %.3f ms\n", name.c_str(), i, measured.at(i) * 1e3,
-              baseline.at(i) * 1e3);
+      fprintf(stderr, "%s run %zu: %.3f ms against %.3f ms\n", name.c_str(), i,
+              measured.at(i) * 1e3, baseline.at(i) * 1e3);
   state.counters[name] = ratio;
   state.counters[name + "_low"] = paired.low();
   state.counters[name + "_high"] = paired.high();
-  if (target > 0) add_table_line(name, ratio, paired.low(), paired.high(), ">=", target, ratio >= target);
+  if (target > 0)
+    add_table_line(name, ratio, paired.low(), paired.high(), ">=", target, ratio >= target);
   return ratio;
 }
 
@@ -116,7 +117,8 @@ double bare_recv_seconds(const std::string &bytes, size_t untimed, double *cpu) 
   static char buffer[VIO_READ_BUFFER_SIZE];
   size_t total = 0;
   while (total < untimed) {
-    ptrdiff_t got = pf::socket_recv(feed.client(), buffer, std::min(sizeof buffer, untimed - total));
+    ptrdiff_t got =
+        pf::socket_recv(feed.client(), buffer, std::min(sizeof buffer, untimed - total));
     if (got <= 0) return 0;
     total += static_cast<size_t>(got);
   }

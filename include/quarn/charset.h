@@ -12,43 +12,43 @@
 QUARN_BEGIN_DECLS
 
 /* ---- State bits of CHARSET_INFO.state (0x2 and 0x4 are never set). */
-#define CHARSET_COMPILED 0x1u       /* compiled into the library */
-#define CHARSET_LOADED 0x8u         /* tables loaded from a definition file and complete */
-#define CHARSET_BINSORT 0x10u       /* binary collation: orders by byte value */
-#define CHARSET_PRIMARY 0x20u       /* the primary (default) collation of its character set */
-#define CHARSET_STRNXFRM 0x40u      /* needs sort keys: the weights are not the bytes */
-#define CHARSET_UNICODE 0x80u       /* covers Unicode (ucs2, utf8, filename) */
-#define CHARSET_READY 0x100u        /* the descriptor's init operations have run */
-#define CHARSET_AVAILABLE 0x200u    /* registered: lookups may return it */
+#define CHARSET_COMPILED 0x1u         /* compiled into the library */
+#define CHARSET_LOADED 0x8u           /* tables loaded from a definition file and complete */
+#define CHARSET_BINSORT 0x10u         /* binary collation: orders by byte value */
+#define CHARSET_PRIMARY 0x20u         /* the primary (default) collation of its character set */
+#define CHARSET_STRNXFRM 0x40u        /* needs sort keys: the weights are not the bytes */
+#define CHARSET_UNICODE 0x80u         /* covers Unicode (ucs2, utf8, filename) */
+#define CHARSET_READY 0x100u          /* the descriptor's init operations have run */
+#define CHARSET_AVAILABLE 0x200u      /* registered: lookups may return it */
 #define CHARSET_CASE_SENSITIVE 0x400u /* sorts 'A' before 'a' before 'B' */
-#define CHARSET_HIDDEN 0x800u       /* internal set ("filename") */
-#define CHARSET_PURE_ASCII 0x1000u  /* single-byte set whose bytes all map below U+0080 */
+#define CHARSET_HIDDEN 0x800u         /* internal set ("filename") */
+#define CHARSET_PURE_ASCII 0x1000u    /* single-byte set whose bytes all map below U+0080 */
 
 /* ---- Character-class bits of ctype_map (entry 0: end of input; entry c + 1: byte c). */
 #define CTYPE_UPPER 1
 #define CTYPE_LOWER 2
 #define CTYPE_DIGIT 4
-#define CTYPE_SPACE 8   /* space, tab, line feed, carriage return, vertical tab, form feed */
+#define CTYPE_SPACE 8 /* space, tab, line feed, carriage return, vertical tab, form feed */
 #define CTYPE_PUNCT 16
 #define CTYPE_CONTROL 32
-#define CTYPE_BLANK 64  /* the space character and the no-break space */
-#define CTYPE_HEX 128   /* 0-9, A-F, a-f */
+#define CTYPE_BLANK 64 /* the space character and the no-break space */
+#define CTYPE_HEX 128  /* 0-9, A-F, a-f */
 
 /* ---- Table sizes and well-known numbers. */
-#define CHARSET_TABLE_SIZE 256        /* lower_map, upper_map, sort_order, to_unicode entries */
-#define CHARSET_CTYPE_TABLE_SIZE 257  /* ctype_map entries */
-#define CHARSET_REGISTRY_SIZE 256     /* slots of all_charsets; lookups use 0..254 */
-#define CHARSET_DEFAULT_NUMBER 8      /* latin1_swedish_ci */
-#define CHARSET_BINARY_NUMBER 63      /* binary */
-#define CHARSET_NAME_MAX 32           /* character-set and collation names are shorter */
-#define CHARSETS_DIRECTORY_SIZE 512   /* room charsets_directory() needs */
+#define CHARSET_TABLE_SIZE 256       /* lower_map, upper_map, sort_order, to_unicode entries */
+#define CHARSET_CTYPE_TABLE_SIZE 257 /* ctype_map entries */
+#define CHARSET_REGISTRY_SIZE 256    /* slots of all_charsets; lookups use 0..254 */
+#define CHARSET_DEFAULT_NUMBER 8     /* latin1_swedish_ci */
+#define CHARSET_BINARY_NUMBER 63     /* binary */
+#define CHARSET_NAME_MAX 32          /* character-set and collation names are shorter */
+#define CHARSETS_DIRECTORY_SIZE 512  /* room charsets_directory() needs */
 #define CHARSET_INDEX_FILE "Index.xml"
 #define CHARSET_FILE_EXTENSION ".xml"
 #define CHARSET_MAX_FILE_SIZE 1048576 /* larger definition files are ignored */
 
 /* Results of decode_char / encode_char beyond the byte count. */
-#define CHARSET_BAD_SEQUENCE 0          /* multi-byte sets: no character here */
-#define CHARSET_BAD_BYTE (-1)           /* single-byte sets: an unmapped byte */
+#define CHARSET_BAD_SEQUENCE 0            /* multi-byte sets: no character here */
+#define CHARSET_BAD_BYTE (-1)             /* single-byte sets: an unmapped byte */
 #define CHARSET_TOO_SHORT(n) (-100 - (n)) /* n bytes needed, fewer available */
 #define CHARSET_END_OF_INPUT (-101)
 
@@ -79,7 +79,7 @@ typedef struct st_unicode_case {
  * takes part in a unit. */
 #define CONTRACTION_WEIGHTS_SIZE (64 * 64)
 typedef struct st_contractions {
-  const uint16_t *weights; /* CONTRACTION_WEIGHTS_SIZE entries */
+  const uint16_t *weights;    /* CONTRACTION_WEIGHTS_SIZE entries */
   const unsigned char *flags; /* 256 entries */
 } CONTRACTIONS;
 
@@ -102,19 +102,19 @@ struct st_charset_info {
   const char *charset_name;
   const char *collation_name;
   const char *comment;
-  const char *tailoring; /* Unicode collations only */
+  const char *tailoring;          /* Unicode collations only */
   const unsigned char *ctype_map; /* 257 entries */
   const unsigned char *lower_map;
   const unsigned char *upper_map;
   const unsigned char *sort_order; /* Unicode collations: weights per code point of each page */
   const CONTRACTIONS *contractions;
-  const uint16_t *const *weight_pages; /* 256 pages, by high byte of the code point */
-  const uint16_t *to_unicode;          /* 256 code points; 0 = unmapped (except byte 0) */
-  const UNICODE_RANGE *from_unicode;   /* built when the descriptor is readied */
+  const uint16_t *const *weight_pages;   /* 256 pages, by high byte of the code point */
+  const uint16_t *to_unicode;            /* 256 code points; 0 = unmapped (except byte 0) */
+  const UNICODE_RANGE *from_unicode;     /* built when the descriptor is readied */
   const UNICODE_CASE *const *case_pages; /* 256 pages of 256 records; null page = identity */
-  const unsigned char *lex_state_map;  /* SQL tokenizer class of each byte */
-  const unsigned char *lex_ident_map;  /* 1 where the byte may continue an identifier */
-  uint32_t xfrm_multiply;   /* sort-key bytes per input byte */
+  const unsigned char *lex_state_map;    /* SQL tokenizer class of each byte */
+  const unsigned char *lex_ident_map;    /* 1 where the byte may continue an identifier */
+  uint32_t xfrm_multiply;                /* sort-key bytes per input byte */
   unsigned char caseup_multiply;
   unsigned char casedn_multiply;
   uint32_t min_char_len;
@@ -150,8 +150,7 @@ struct st_charset_ops {
   int (*decode_char)(const CHARSET_INFO *cs, uint32_t *code, const unsigned char *pos,
                      const unsigned char *end);
   /* 9: encode one code point: bytes written, 0 = no encoding, CHARSET_TOO_SHORT(n) */
-  int (*encode_char)(const CHARSET_INFO *cs, uint32_t code, unsigned char *pos,
-                     unsigned char *end);
+  int (*encode_char)(const CHARSET_INFO *cs, uint32_t code, unsigned char *pos, unsigned char *end);
   /* 10: class bits of the character at pos; bytes used */
   int (*char_class)(const CHARSET_INFO *cs, int *class_bits, const unsigned char *pos,
                     const unsigned char *end);
@@ -181,8 +180,7 @@ struct st_charset_ops {
   uint64_t (*parse_ulonglong)(const CHARSET_INFO *cs, const char *text, size_t length, int base,
                               char **end, int *error);
   /* 23: text to floating point */
-  double (*parse_double)(const CHARSET_INFO *cs, char *text, size_t length, char **end,
-                         int *error);
+  double (*parse_double)(const CHARSET_INFO *cs, char *text, size_t length, char **end, int *error);
   /* 24: fast decimal parse; *end bounds the text on entry (null: up to the NUL) */
   int64_t (*parse_longlong10)(const CHARSET_INFO *cs, const char *text, char **end, int *error);
   /* 25: decimal parse rounding fractions and exponents */
@@ -213,8 +211,8 @@ struct st_collation_ops {
                         size_t *low_length, size_t *high_length);
   /* 6: 0 on match, 1 on mismatch, -1 when no later position can match either */
   int (*wildcard_compare)(const CHARSET_INFO *cs, const char *text, const char *text_end,
-                          const char *pattern, const char *pattern_end, int escape,
-                          int one_char, int any_chars);
+                          const char *pattern, const char *pattern_end, int escape, int one_char,
+                          int any_chars);
   /* 7: compare NUL-terminated texts without regard to case */
   int (*casecmp)(const CHARSET_INFO *cs, const char *a, const char *b);
   /* 8: position of a substring under the collation; result 0 (none), 1 or 2 records */

@@ -76,8 +76,8 @@ QUARN_BEGIN_DECLS
 extern QUARN_DATA_IMPORT const char *client_errors[];
 
 /* The template of a client error code, or the text of 2000 for a code outside the table. */
-#define CERR_TEXT(code) \
-  (((code) >= CERR_MIN_ERROR && (code) <= CERR_MAX_ERROR) ? client_errors[(code) - CERR_MIN_ERROR] \
+#define CERR_TEXT(code)                                                                          \
+  (((code) >= CERR_MIN_ERROR && (code) <= CERR_MAX_ERROR) ? client_errors[(code)-CERR_MIN_ERROR] \
                                                           : client_errors[0])
 
 QUARN_END_DECLS

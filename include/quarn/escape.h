@@ -17,9 +17,9 @@ typedef struct st_charset_summary {
   const char *charset_name;   /* e.g. "latin1" */
   const char *collation_name; /* e.g. "latin1_swedish_ci" */
   const char *comment;
-  const char *dir;            /* charsets directory in use, or null */
-  uint32_t min_char_len;      /* fewest bytes per character */
-  uint32_t max_char_len;      /* most bytes per character */
+  const char *dir;       /* charsets directory in use, or null */
+  uint32_t min_char_len; /* fewest bytes per character */
+  uint32_t max_char_len; /* most bytes per character */
 } CHARSET_SUMMARY;
 
 /* Escapes length bytes of from into to, for the handle's character set: a backslash before

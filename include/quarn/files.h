@@ -20,19 +20,19 @@ QUARN_BEGIN_DECLS
 #define XO_HOME_CHAR '~'
 
 /* File-access flags (shared with the allocation flags). */
-#define XO_REPORT_NOT_FOUND 1   /* report a file that cannot be opened */
-#define XO_FNABP 2              /* a read or write succeeds only when complete, then returns 0 */
-#define XO_NABP 4               /* the same, reported only when asked */
+#define XO_REPORT_NOT_FOUND 1 /* report a file that cannot be opened */
+#define XO_FNABP 2            /* a read or write succeeds only when complete, then returns 0 */
+#define XO_NABP 4             /* the same, reported only when asked */
 #ifndef XO_FATAL_ON_ERROR
 #define XO_FATAL_ON_ERROR 8
 #endif
 #ifndef XO_WARN_ON_ERROR
 #define XO_WARN_ON_ERROR 16
 #endif
-#define XO_WAIT_IF_FULL 32      /* a write to a full disk waits and retries */
-#define XO_FULL_IO 512          /* a read keeps reading until the count or end of file */
-#define XO_DONT_SORT 512        /* directory listing: keep the system's order */
-#define XO_WANT_STAT 1024       /* directory listing: also size and mode of each entry */
+#define XO_WAIT_IF_FULL 32 /* a write to a full disk waits and retries */
+#define XO_FULL_IO 512     /* a read keeps reading until the count or end of file */
+#define XO_DONT_SORT 512   /* directory listing: keep the system's order */
+#define XO_WANT_STAT 1024  /* directory listing: also size and mode of each entry */
 
 /* File-name composition flags (format_file_name). */
 #define XO_REPLACE_DIR 1

@@ -20,28 +20,28 @@ typedef struct st_typelib {
 } TYPELIB;
 
 /* find_keyword flags */
-#define FIND_KEYWORD_FULL_NAME 1   /* only a whole name matches */
-#define FIND_KEYWORD_NO_REPLACE 2  /* leave the text as given (else a prefix is completed) */
+#define FIND_KEYWORD_FULL_NAME 1    /* only a whole name matches */
+#define FIND_KEYWORD_NO_REPLACE 2   /* leave the text as given (else a prefix is completed) */
 #define FIND_KEYWORD_ALLOW_NUMBER 4 /* "#n#" selects position n */
-#define FIND_KEYWORD_COMMA_TERM 8  /* a "," ends the text */
+#define FIND_KEYWORD_COMMA_TERM 8   /* a "," ends the text */
 
 /* Value types (var_type & OPT_TYPE_MASK). */
 #define OPT_TYPE_NO_ARG 1
-#define OPT_TYPE_BOOL 2     /* xo_bool */
-#define OPT_TYPE_INT 3      /* int32_t */
-#define OPT_TYPE_UINT 4     /* uint32_t */
-#define OPT_TYPE_LONG 5     /* int32_t */
-#define OPT_TYPE_ULONG 6    /* uint32_t */
-#define OPT_TYPE_LL 7       /* int64_t */
-#define OPT_TYPE_ULL 8      /* uint64_t */
-#define OPT_TYPE_STR 9      /* char *: points at the argument text */
+#define OPT_TYPE_BOOL 2       /* xo_bool */
+#define OPT_TYPE_INT 3        /* int32_t */
+#define OPT_TYPE_UINT 4       /* uint32_t */
+#define OPT_TYPE_LONG 5       /* int32_t */
+#define OPT_TYPE_ULONG 6      /* uint32_t */
+#define OPT_TYPE_LL 7         /* int64_t */
+#define OPT_TYPE_ULL 8        /* uint64_t */
+#define OPT_TYPE_STR 9        /* char *: points at the argument text */
 #define OPT_TYPE_STR_ALLOC 10 /* char *: an owned copy (release it with xo_no_flags_free) */
 #define OPT_TYPE_DISABLED 11
-#define OPT_TYPE_ENUM 12    /* uint32_t index into the typelib */
-#define OPT_TYPE_SET 13     /* uint64_t bit set over the typelib */
-#define OPT_TYPE_DOUBLE 14  /* double */
+#define OPT_TYPE_ENUM 12   /* uint32_t index into the typelib */
+#define OPT_TYPE_SET 13    /* uint64_t bit set over the typelib */
+#define OPT_TYPE_DOUBLE 14 /* double */
 #define OPT_TYPE_MASK 127
-#define OPT_ASK_ADDR 128    /* the variable's address comes from getopt_get_addr_hook */
+#define OPT_ASK_ADDR 128 /* the variable's address comes from getopt_get_addr_hook */
 
 /* Argument kinds. */
 #define ARG_NONE 0
@@ -64,20 +64,20 @@ typedef struct st_typelib {
 
 /* One row of an option table. The table ends with a row whose name is null (and id 0). */
 struct st_option_def {
-  const char *name;          /* long option name */
-  int32_t id;                /* short option character when below 256; passed to the callback */
-  const char *comment;       /* help text, or null */
-  void *value;               /* the variable that receives the value, or null */
-  void *max_value_ptr;       /* the variable for the "maximum" prefix, or null */
-  TYPELIB *typelib;          /* names of an enumeration or set */
-  uint32_t var_type;         /* OPT_TYPE_* and OPT_ASK_ADDR */
-  int32_t arg_type;          /* ARG_NONE, ARG_OPTIONAL, ARG_REQUIRED */
+  const char *name;    /* long option name */
+  int32_t id;          /* short option character when below 256; passed to the callback */
+  const char *comment; /* help text, or null */
+  void *value;         /* the variable that receives the value, or null */
+  void *max_value_ptr; /* the variable for the "maximum" prefix, or null */
+  TYPELIB *typelib;    /* names of an enumeration or set */
+  uint32_t var_type;   /* OPT_TYPE_* and OPT_ASK_ADDR */
+  int32_t arg_type;    /* ARG_NONE, ARG_OPTIONAL, ARG_REQUIRED */
   int64_t def_value;
   int64_t min_value;
-  int64_t max_value;         /* 0: no upper bound */
+  int64_t max_value; /* 0: no upper bound */
   int64_t sub_size;
   int32_t block_size;
-  void *app_type;            /* for the program; the parser never reads it */
+  void *app_type; /* for the program; the parser never reads it */
 };
 typedef struct st_option_def OPTION_DEF;
 

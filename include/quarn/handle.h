@@ -60,10 +60,10 @@ enum quarn_command {
 
 /* ------------------------------------------------------------------ handle status */
 enum quarn_status {
-  QUARN_STATUS_READY = 0,            /* no result pending; a command may be sent */
-  QUARN_STATUS_GET_RESULT = 1,       /* a result's metadata has been read; rows wait */
-  QUARN_STATUS_USE_RESULT = 2,       /* an unbuffered result is being read */
-  QUARN_STATUS_STATEMENT_RESULT = 3  /* rows of an executed prepared statement are pending */
+  QUARN_STATUS_READY = 0,           /* no result pending; a command may be sent */
+  QUARN_STATUS_GET_RESULT = 1,      /* a result's metadata has been read; rows wait */
+  QUARN_STATUS_USE_RESULT = 2,      /* an unbuffered result is being read */
+  QUARN_STATUS_STATEMENT_RESULT = 3 /* rows of an executed prepared statement are pending */
 };
 
 /* ------------------------------------------------------------------ transport choice */
@@ -185,19 +185,19 @@ struct st_quarn_methods {
 
 /* The connection handle. */
 struct st_quarn {
-  NET net;                 /* packet layer; holds the error number, message and SQLSTATE */
-  void *connector_fd;      /* TLS connector of this connection, or null */
-  char *host;              /* host connected to (in the host_info block) */
+  NET net;            /* packet layer; holds the error number, message and SQLSTATE */
+  void *connector_fd; /* TLS connector of this connection, or null */
+  char *host;         /* host connected to (in the host_info block) */
   char *user;
-  char *passwd;            /* kept for automatic reconnect; wiped before it is freed */
-  char *unix_socket;       /* pipe name used (in the host_info block), or null */
-  char *server_version;    /* from the greeting (in the host_info block) */
-  char *host_info;         /* connection description; owns host, unix_socket, server_version */
-  char *info;              /* information text of the last OK packet, or null */
-  char *db;                /* current default database, or null */
-  CHARSET_INFO *charset;   /* character set of the connection */
-  QUARN_FIELD *fields;     /* metadata of the pending result */
-  MEM_ROOT field_alloc;    /* arena of fields */
+  char *passwd;          /* kept for automatic reconnect; wiped before it is freed */
+  char *unix_socket;     /* pipe name used (in the host_info block), or null */
+  char *server_version;  /* from the greeting (in the host_info block) */
+  char *host_info;       /* connection description; owns host, unix_socket, server_version */
+  char *info;            /* information text of the last OK packet, or null */
+  char *db;              /* current default database, or null */
+  CHARSET_INFO *charset; /* character set of the connection */
+  QUARN_FIELD *fields;   /* metadata of the pending result */
+  MEM_ROOT field_alloc;  /* arena of fields */
   uint64_t affected_rows;
   uint64_t insert_id;
   uint32_t thread_id;
@@ -213,14 +213,14 @@ struct st_quarn {
   QUARN_OPTIONS options;
   enum quarn_status status;
   xo_bool free_me;
-  xo_bool reconnect;       /* automatic reconnect allowed */
-  char scramble[21];       /* the greeting's 20-byte challenge and a NUL */
+  xo_bool reconnect; /* automatic reconnect allowed */
+  char scramble[21]; /* the greeting's 20-byte challenge and a NUL */
   xo_bool rpl_pivot;
   QUARN *master;
   QUARN *next_slave;
   QUARN *last_used_slave;
-  QUARN *last_used_con;    /* the handle whose reply is read; result calls look here */
-  LIST *stmts;             /* prepared statements of this connection */
+  QUARN *last_used_con; /* the handle whose reply is read; result calls look here */
+  LIST *stmts;          /* prepared statements of this connection */
   const QUARN_METHODS *methods;
   xo_bool *unbuffered_fetch_owner;
 };

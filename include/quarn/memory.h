@@ -31,13 +31,13 @@ typedef struct st_used_mem {
 
 /* An arena: memory carved from a few large blocks and released all at once. */
 struct st_mem_root {
-  USED_MEM *free;             /* blocks with room, in the order they were added */
-  USED_MEM *used;             /* blocks considered full, newest first */
-  USED_MEM *pre_alloc;        /* block kept by free_root(XO_KEEP_PREALLOC), or null */
-  size_t min_malloc;          /* a block with less room than this moves to used (32) */
-  size_t block_size;          /* the caller's block size minus 32 */
-  uint32_t block_num;         /* starts at 4; a new block is block_size * (block_num / 4) */
-  uint32_t first_block_usage; /* allocations that found the first free block too small */
+  USED_MEM *free;              /* blocks with room, in the order they were added */
+  USED_MEM *used;              /* blocks considered full, newest first */
+  USED_MEM *pre_alloc;         /* block kept by free_root(XO_KEEP_PREALLOC), or null */
+  size_t min_malloc;           /* a block with less room than this moves to used (32) */
+  size_t block_size;           /* the caller's block size minus 32 */
+  uint32_t block_num;          /* starts at 4; a new block is block_size * (block_num / 4) */
+  uint32_t first_block_usage;  /* allocations that found the first free block too small */
   void (*error_handler)(void); /* called when a new block cannot be allocated, or null */
 };
 

@@ -16,16 +16,16 @@ QUARN_BEGIN_DECLS
 /* A system socket handle, widened to 64 bits on every platform. */
 typedef uint64_t xo_socket;
 /* The invalid-socket value (all ones), held by a closed transport. */
-#define XO_INVALID_SOCKET ((xo_socket)~(uint64_t)0)
+#define XO_INVALID_SOCKET ((xo_socket) ~(uint64_t)0)
 
 /* Transport kinds, stored in VIO.type. */
 enum enum_vio_type {
-  VIO_TYPE_CLOSED = 0,        /* record closed; no transport */
-  VIO_TYPE_TCPIP = 1,         /* "TCP/IP (%d)" */
-  VIO_TYPE_LOCAL_SOCKET = 2,  /* "socket (%d)"; never created by the library itself */
-  VIO_TYPE_NAMED_PIPE = 3,    /* "named pipe" */
-  VIO_TYPE_TLS = 4,           /* TLS over a socket; empty description */
-  VIO_TYPE_SHARED_MEMORY = 5  /* "shared memory" */
+  VIO_TYPE_CLOSED = 0,       /* record closed; no transport */
+  VIO_TYPE_TCPIP = 1,        /* "TCP/IP (%d)" */
+  VIO_TYPE_LOCAL_SOCKET = 2, /* "socket (%d)"; never created by the library itself */
+  VIO_TYPE_NAMED_PIPE = 3,   /* "named pipe" */
+  VIO_TYPE_TLS = 4,          /* TLS over a socket; empty description */
+  VIO_TYPE_SHARED_MEMORY = 5 /* "shared memory" */
 };
 
 /* Set-up flags passed to the transport constructors. */
@@ -68,12 +68,12 @@ struct st_vio_overlapped {
 /* One transport. The fourteen operations are filled in by the set-up routine according to the
  * kind; callers always go through them (vio->vio_read(vio, ...)). */
 struct st_vio {
-  xo_socket sock;          /* socket handle; XO_INVALID_SOCKET after close, 0 for pipe and shm */
-  void *pipe_handle;       /* named-pipe handle, else null */
-  xo_bool is_localhost;    /* from VIO_FLAG_LOCALHOST */
-  uint32_t mode_flags;     /* bit 0: non-blocking */
+  xo_socket sock;       /* socket handle; XO_INVALID_SOCKET after close, 0 for pipe and shm */
+  void *pipe_handle;    /* named-pipe handle, else null */
+  xo_bool is_localhost; /* from VIO_FLAG_LOCALHOST */
+  uint32_t mode_flags;  /* bit 0: non-blocking */
   struct st_vio_inet_address remote_address; /* filled by vio_peer_address */
-  int32_t type;            /* enum enum_vio_type */
+  int32_t type;                              /* enum enum_vio_type */
   char description[VIO_DESCRIPTION_SIZE];
   unsigned char *read_buffer; /* read-ahead buffer of VIO_READ_BUFFER_SIZE (+ 1) bytes, or null */
   unsigned char *read_pos;    /* buffered bytes not yet handed out: [read_pos, read_end) */
@@ -108,7 +108,7 @@ struct st_vio {
   /* Sets the read (which = 0) or write (which != 0) time-out in seconds; 0 means none. */
   void (*vio_set_timeout)(VIO *vio, unsigned int which, uint32_t seconds);
 
-  void *tls_connection;    /* the TLS library's connection object for VIO_TYPE_TLS, else null */
+  void *tls_connection; /* the TLS library's connection object for VIO_TYPE_TLS, else null */
 
   /* Shared-memory channel. */
   void *map_handle;
@@ -118,12 +118,12 @@ struct st_vio {
   void *event_client_wrote;
   void *event_client_read;
   void *event_connection_closed;
-  size_t shm_remaining;         /* bytes of the current incoming block not yet handed out */
-  unsigned char *shm_read_pos;  /* next byte of that block */
+  size_t shm_remaining;        /* bytes of the current incoming block not yet handed out */
+  unsigned char *shm_read_pos; /* next byte of that block */
 
   struct st_vio_overlapped overlapped; /* named pipe */
 
-  uint32_t read_timeout_ms;     /* the time-outs in force; 0xFFFFFFFF waits forever */
+  uint32_t read_timeout_ms; /* the time-outs in force; 0xFFFFFFFF waits forever */
   uint32_t write_timeout_ms;
 
   /* The packet layer hands out a packet that lies whole in the read-ahead buffer where it lies,
@@ -187,26 +187,26 @@ struct st_vio {
 
 /* Packet-layer state of one connection; the first member of every QUARN. */
 struct st_net {
-  VIO *vio;                    /* the transport, or null without a connection */
-  unsigned char *buff;         /* packet buffer (owned) */
-  unsigned char *buff_end;     /* buff + max_packet */
-  unsigned char *write_pos;    /* next free byte of buffered output */
-  unsigned char *read_pos;     /* payload of the last packet read; a NUL byte follows it */
-  xo_socket fd;                /* the transport's socket, copied at initialisation */
-  uint32_t remain_in_buf;      /* compressed reading: decompressed bytes after the last packet */
-  uint32_t buf_length;         /* compressed reading: decompressed bytes held in buff */
-  uint32_t where_b;            /* offset in buff of the next physical packet; 0 between reads */
-  uint32_t max_packet;         /* usable size of buff */
-  uint32_t max_packet_size;    /* limit on one packet's payload */
-  uint32_t pkt_nr;             /* next sequence number (low 8 bits travel) */
-  uint32_t compress_pkt_nr;    /* next sequence number of compressed packets */
-  uint32_t write_timeout;      /* seconds last applied to the transport */
+  VIO *vio;                 /* the transport, or null without a connection */
+  unsigned char *buff;      /* packet buffer (owned) */
+  unsigned char *buff_end;  /* buff + max_packet */
+  unsigned char *write_pos; /* next free byte of buffered output */
+  unsigned char *read_pos;  /* payload of the last packet read; a NUL byte follows it */
+  xo_socket fd;             /* the transport's socket, copied at initialisation */
+  uint32_t remain_in_buf;   /* compressed reading: decompressed bytes after the last packet */
+  uint32_t buf_length;      /* compressed reading: decompressed bytes held in buff */
+  uint32_t where_b;         /* offset in buff of the next physical packet; 0 between reads */
+  uint32_t max_packet;      /* usable size of buff */
+  uint32_t max_packet_size; /* limit on one packet's payload */
+  uint32_t pkt_nr;          /* next sequence number (low 8 bits travel) */
+  uint32_t compress_pkt_nr; /* next sequence number of compressed packets */
+  uint32_t write_timeout;   /* seconds last applied to the transport */
   uint32_t read_timeout;
   unsigned char reading_or_writing; /* NET_IDLE, NET_READING, NET_WRITING */
-  unsigned char save_char;     /* compressed reading: byte replaced by the NUL after a payload */
-  xo_bool compress;            /* compression in force */
-  uint32_t last_errno;         /* transport error number, or the client error of the handle */
-  unsigned char error;         /* NET_ERROR_NONE, NET_ERROR_SOFT, NET_ERROR_BROKEN */
+  unsigned char save_char; /* compressed reading: byte replaced by the NUL after a payload */
+  xo_bool compress;        /* compression in force */
+  uint32_t last_errno;     /* transport error number, or the client error of the handle */
+  unsigned char error;     /* NET_ERROR_NONE, NET_ERROR_SOFT, NET_ERROR_BROKEN */
   char last_error[NET_ERROR_MESSAGE_SIZE];
   char sqlstate[NET_SQLSTATE_SIZE];
 };

@@ -20,9 +20,9 @@ xo_socket quarn_get_socket(const QUARN *handle);
 /* ------------------------------------------------------------------ non-blocking calls */
 #ifndef QUARN_POLL_OK
 /* What a non-blocking call needs next (also in quarn/connect_poll.h). */
-#define QUARN_POLL_OK 0      /* done */
-#define QUARN_POLL_READ 1    /* wait until the socket is readable, then call the poll function again */
-#define QUARN_POLL_WRITE 2   /* wait until writable, then call again */
+#define QUARN_POLL_OK 0        /* done */
+#define QUARN_POLL_READ 1      /* wait until readable, then call the poll function again */
+#define QUARN_POLL_WRITE 2     /* wait until writable, then call again */
 #define QUARN_POLL_FAILED (-1) /* failed: quarn_errno / quarn_error / quarn_sqlstate say why */
 #endif
 

@@ -10,13 +10,13 @@ QUARN_BEGIN_DECLS
 
 /* Column metadata. All texts of one result live in the result's arena. */
 struct st_quarn_field {
-  char *name;      /* column name or alias */
-  char *org_name;  /* underlying column name (null with the older column layout) */
-  char *table;     /* table name or alias */
-  char *org_table; /* underlying table name */
-  char *db;        /* database name (empty with the older layout) */
-  char *catalog;   /* catalog name (empty with the older layout) */
-  char *def;       /* default value; filled only by quarn_list_fields */
+  char *name;          /* column name or alias */
+  char *org_name;      /* underlying column name (null with the older column layout) */
+  char *table;         /* table name or alias */
+  char *org_table;     /* underlying table name */
+  char *db;            /* database name (empty with the older layout) */
+  char *catalog;       /* catalog name (empty with the older layout) */
+  char *def;           /* default value; filled only by quarn_list_fields */
   uint32_t length;     /* declared width of the column */
   uint32_t max_length; /* longest value in a stored result; 0 otherwise */
   uint32_t name_length;
@@ -59,19 +59,19 @@ typedef struct st_quarn_data {
 
 /* A result handle: stored (all rows in client memory) or unbuffered (rows read on demand). */
 struct st_quarn_res {
-  uint64_t row_count;              /* stored: number of rows; unbuffered: rows fetched so far */
-  QUARN_FIELD *fields;             /* column metadata */
-  QUARN_DATA *data;                /* stored rows; null for an unbuffered result */
-  QUARN_ROWS *data_cursor;         /* next stored row to return */
-  uint32_t *lengths;               /* value lengths of the current row, one per column */
-  QUARN *handle;                   /* connection of an unbuffered result while rows remain */
-  const QUARN_METHODS *methods;    /* copied from the connection */
-  QUARN_ROW row;                   /* the row array of an unbuffered result */
-  QUARN_ROW current_row;           /* the row last returned by quarn_fetch_row */
-  MEM_ROOT field_alloc;            /* arena owning fields */
+  uint64_t row_count;           /* stored: number of rows; unbuffered: rows fetched so far */
+  QUARN_FIELD *fields;          /* column metadata */
+  QUARN_DATA *data;             /* stored rows; null for an unbuffered result */
+  QUARN_ROWS *data_cursor;      /* next stored row to return */
+  uint32_t *lengths;            /* value lengths of the current row, one per column */
+  QUARN *handle;                /* connection of an unbuffered result while rows remain */
+  const QUARN_METHODS *methods; /* copied from the connection */
+  QUARN_ROW row;                /* the row array of an unbuffered result */
+  QUARN_ROW current_row;        /* the row last returned by quarn_fetch_row */
+  MEM_ROOT field_alloc;         /* arena owning fields */
   uint32_t field_count;
-  uint32_t current_field;          /* column cursor of quarn_fetch_field */
-  xo_bool eof;                     /* 1 for a stored result and once an unbuffered one is exhausted */
+  uint32_t current_field; /* column cursor of quarn_fetch_field */
+  xo_bool eof;            /* 1 for a stored result and once an unbuffered one is exhausted */
   xo_bool unbuffered_fetch_cancelled; /* another call had to abandon this unbuffered result */
 };
 

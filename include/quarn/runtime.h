@@ -81,7 +81,7 @@ typedef struct st_xo_event {
 
 /* A condition variable built on a critical section and three events. */
 typedef struct st_xo_cond {
-  int32_t waiting;              /* threads waiting */
+  int32_t waiting; /* threads waiting */
   XO_CRITICAL_SECTION waiting_lock;
   XO_EVENT signal_event;         /* auto-reset, initially clear */
   XO_EVENT broadcast_event;      /* manual-reset, initially clear */
@@ -97,7 +97,7 @@ typedef struct st_xo_timespec {
 
 /* The per-thread record created by quarn_thread_init. */
 typedef struct st_thread_state {
-  int32_t error_code;      /* the thread's last runtime error (a system errno value) */
+  int32_t error_code; /* the thread's last runtime error (a system errno value) */
   XO_COND suspend;
   XO_CRITICAL_SECTION mutex;
   void *thread_handle;     /* set only for threads the runtime started itself */

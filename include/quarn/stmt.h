@@ -48,9 +48,9 @@ struct st_quarn_bind {
   void *buffer;           /* the value's storage */
   xo_bool *error;         /* result: receives the truncation flag of the value */
   unsigned char *row_pos; /* library: where the value starts in the current row (null: NULL) */
-  void (*encode_param_value)(NET *net, QUARN_BIND *bind);                     /* library */
-  void (*fetch_value)(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row);  /* library */
-  void (*skip_value)(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row);   /* library */
+  void (*encode_param_value)(NET *net, QUARN_BIND *bind);                         /* library */
+  void (*fetch_value)(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row); /* library */
+  void (*skip_value)(QUARN_BIND *bind, QUARN_FIELD *field, unsigned char **row);  /* library */
   uint32_t buffer_length; /* size of buffer (overwritten for fixed-size parameter types) */
   uint32_t offset;        /* library: first byte to copy in quarn_stmt_fetch_column */
   uint32_t length_slot;   /* library: where length points when the application gave none */
@@ -66,28 +66,28 @@ struct st_quarn_bind {
 
 /* A prepared statement. */
 struct st_quarn_stmt {
-  MEM_ROOT arena;            /* column metadata and binding arrays */
-  LIST list_node;            /* link in the connection's statement list; data = this record */
-  QUARN *connection;         /* owning connection; null once detached */
-  QUARN_BIND *params;        /* param_count parameter bindings */
-  QUARN_BIND *result_binds;  /* field_count result bindings, right after params */
-  QUARN_FIELD *fields;       /* column metadata of the result */
-  QUARN_DATA stored;         /* stored binary rows and their arena */
-  QUARN_ROWS *row_cursor;    /* next stored row to hand out */
+  MEM_ROOT arena;           /* column metadata and binding arrays */
+  LIST list_node;           /* link in the connection's statement list; data = this record */
+  QUARN *connection;        /* owning connection; null once detached */
+  QUARN_BIND *params;       /* param_count parameter bindings */
+  QUARN_BIND *result_binds; /* field_count result bindings, right after params */
+  QUARN_FIELD *fields;      /* column metadata of the result */
+  QUARN_DATA stored;        /* stored binary rows and their arena */
+  QUARN_ROWS *row_cursor;   /* next stored row to hand out */
   int (*read_row)(QUARN_STMT *statement, unsigned char **row); /* current row reader */
   uint64_t affected_rows;
   uint64_t insert_id;
-  uint32_t stmt_id;          /* the server's statement id */
-  uint32_t cursor_type;      /* CURSOR_TYPE_* sent with the next execute */
-  uint32_t prefetch_rows;    /* rows per cursor fetch; 1 after quarn_stmt_init */
-  uint32_t server_status;    /* the connection's status after execute and each cursor fetch */
-  uint32_t last_errno;       /* 0 for none */
+  uint32_t stmt_id;       /* the server's statement id */
+  uint32_t cursor_type;   /* CURSOR_TYPE_* sent with the next execute */
+  uint32_t prefetch_rows; /* rows per cursor fetch; 1 after quarn_stmt_init */
+  uint32_t server_status; /* the connection's status after execute and each cursor fetch */
+  uint32_t last_errno;    /* 0 for none */
   uint32_t param_count;
   uint32_t field_count;
   enum quarn_stmt_state state;
   char last_error[512];
   char sqlstate[6];
-  xo_bool types_pending;     /* the parameter types go with the next execute */
+  xo_bool types_pending; /* the parameter types go with the next execute */
   xo_bool params_bound;
   xo_bool results_bound;     /* 0 none; 1 bound; 3 bound and truncation reported */
   xo_bool fetch_cancelled;   /* another call discarded this statement's unbuffered rows */

@@ -20,13 +20,13 @@ typedef struct st_tls_connector TLS_CONNECTOR;
 
 /* Set-up error codes of a TLS connector. */
 enum enum_tls_setup_error {
-  TLS_SETUP_NO_ERROR = 0,                /* "No error" */
-  TLS_SETUP_CERTIFICATE_ERROR = 1,       /* "Unable to get certificate" */
-  TLS_SETUP_PRIVATE_KEY_ERROR = 2,       /* "Unable to get private key" */
-  TLS_SETUP_KEY_MISMATCH = 3,            /* "Private key does not match the certificate public key" */
-  TLS_SETUP_VERIFY_PATHS_ERROR = 4,      /* "SSL_CTX_set_default_verify_paths failed" */
-  TLS_SETUP_CIPHER_ERROR = 5,            /* "Failed to set ciphers to use" */
-  TLS_SETUP_CONTEXT_ERROR = 6            /* "SSL_CTX_new failed" */
+  TLS_SETUP_NO_ERROR = 0,           /* "No error" */
+  TLS_SETUP_CERTIFICATE_ERROR = 1,  /* "Unable to get certificate" */
+  TLS_SETUP_PRIVATE_KEY_ERROR = 2,  /* "Unable to get private key" */
+  TLS_SETUP_KEY_MISMATCH = 3,       /* "Private key does not match the certificate public key" */
+  TLS_SETUP_VERIFY_PATHS_ERROR = 4, /* "SSL_CTX_set_default_verify_paths failed" */
+  TLS_SETUP_CIPHER_ERROR = 5,       /* "Failed to set ciphers to use" */
+  TLS_SETUP_CONTEXT_ERROR = 6       /* "SSL_CTX_new failed" */
 };
 
 /* The OpenSSL-style name of the cipher suite in use on the handle's TLS connection (the same

@@ -23,8 +23,8 @@ bool to_posix_path(const char *name, char *out) {
   // directory "C:" below the current one (where anyone could plant a file).
   size_t from = 0;
   const char drive = name[0];
-  if (n >= 3 && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) && name[1] == ':' &&
-      (name[2] == '\\' || name[2] == '/')) {
+  if (n >= 3 && ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) &&
+      name[1] == ':' && (name[2] == '\\' || name[2] == '/')) {
     from = 2;
   }
   size_t k = 0;
@@ -39,22 +39,24 @@ void to_canonical_name(char *path) {
   }
 }
 
-int file_last_error() {
-  return errno;
-}
+int file_last_error() { return errno; }
 
-void file_set_last_error(int code) {
-  errno = code;
-}
+void file_set_last_error(int code) { errno = code; }
 
 int file_open(const char *name, int open_flags, int permission_mode) {
   char path[kPosixPathSize];
   if (!to_posix_path(name, path)) return -1;
   int flags = O_CLOEXEC;
   switch (open_flags & XO_O_ACCESS_MASK) {
-    case XO_O_WRONLY: flags |= O_WRONLY; break;
-    case XO_O_RDWR: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
+    case XO_O_WRONLY:
+      flags |= O_WRONLY;
+      break;
+    case XO_O_RDWR:
+      flags |= O_RDWR;
+      break;
+    default:
+      flags |= O_RDONLY;
+      break;
   }
   if (open_flags & XO_O_APPEND) flags |= O_APPEND;
   if (open_flags & XO_O_CREAT) flags |= O_CREAT;
@@ -109,7 +111,9 @@ namespace {
 
 void fill_status(const struct stat &st, XO_STAT *status) {
   status->size = static_cast<uint64_t>(st.st_size);
-  uint32_t mode = S_ISDIR(st.st_mode) ? XO_MODE_DIRECTORY : S_ISREG(st.st_mode) ? XO_MODE_REGULAR : 0;
+  uint32_t mode = S_ISDIR(st.st_mode)   ? XO_MODE_DIRECTORY
+                  : S_ISREG(st.st_mode) ? XO_MODE_REGULAR
+                                        : 0;
   if (st.st_mode & S_IRUSR) mode |= XO_MODE_READ;
   if (st.st_mode & S_IWUSR) mode |= XO_MODE_WRITE;
   status->mode = mode;
@@ -178,9 +182,7 @@ int64_t stream_seek(FILE *stream, int64_t position, int whence) {
   return at < 0 ? -1 : static_cast<int64_t>(at);
 }
 
-int stream_descriptor(FILE *stream) {
-  return fileno(stream);
-}
+int stream_descriptor(FILE *stream) { return fileno(stream); }
 
 bool stream_failed(FILE *stream) {
   bool failed = ferror(stream) != 0;
@@ -203,13 +205,9 @@ int file_attributes(const char *name) {
   return attributes;
 }
 
-char search_path_separator() {
-  return ':';
-}
+char search_path_separator() { return ':'; }
 
-const char *executable_suffix() {
-  return "";
-}
+const char *executable_suffix() { return ""; }
 
 int current_directory(char *buffer, size_t size) {
   if (size == 0 || getcwd(buffer, size) == nullptr) return -1;

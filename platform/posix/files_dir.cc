@@ -38,7 +38,9 @@ bool dir_next(DirScan *scan, DirEntry *entry) {
     if (fstatat(dirfd(dir), d->d_name, &st, 0) == 0) {
       if (S_ISDIR(st.st_mode)) entry->attributes |= kAttributeDirectory;
       entry->status.size = static_cast<uint64_t>(st.st_size);
-      uint32_t mode = S_ISDIR(st.st_mode) ? XO_MODE_DIRECTORY : S_ISREG(st.st_mode) ? XO_MODE_REGULAR : 0;
+      uint32_t mode = S_ISDIR(st.st_mode)   ? XO_MODE_DIRECTORY
+                      : S_ISREG(st.st_mode) ? XO_MODE_REGULAR
+                                            : 0;
       if (st.st_mode & S_IRUSR) mode |= XO_MODE_READ;
       if (st.st_mode & S_IWUSR) mode |= XO_MODE_WRITE;
       entry->status.mode = mode;

@@ -44,8 +44,8 @@ int wait_ready(int fd, short events, uint32_t timeout_ms) {
   entry.fd = fd;
   entry.events = events;
   entry.revents = 0;
-  int timeout = timeout_ms == 0xFFFFFFFFu || timeout_ms > 0x7FFFFFFF ? -1
-                                                                     : static_cast<int>(timeout_ms);
+  int timeout =
+      timeout_ms == 0xFFFFFFFFu || timeout_ms > 0x7FFFFFFF ? -1 : static_cast<int>(timeout_ms);
   int rc;
   do {
     rc = poll(&entry, 1, timeout);
@@ -147,7 +147,8 @@ void *pipe_accept(void *listener, struct st_vio_overlapped *overlapped, uint32_t
   int fd = fd_of(listener);
   if (wait_ready(fd, POLLIN, timeout_ms) <= 0) return invalid_pipe();
   int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  return connection < 0 ? invalid_pipe() : reinterpret_cast<void *>(static_cast<intptr_t>(connection));
+  return connection < 0 ? invalid_pipe()
+                        : reinterpret_cast<void *>(static_cast<intptr_t>(connection));
 }
 
 void pipe_end_serving(const char *path, void *listener, void *connection) {

@@ -117,10 +117,10 @@ uint32_t shm_last_error() { return static_cast<uint32_t>(errno); }
 void *event_open(const char *name) {
   Object *object = open_object(name, false, 0);
   if (!object) return nullptr;
-  void *state = object->size >= sizeof(EventState)
-                    ? mmap(nullptr, sizeof(EventState), PROT_READ | PROT_WRITE, MAP_SHARED,
-                           object->fd, 0)
-                    : MAP_FAILED;
+  void *state =
+      object->size >= sizeof(EventState)
+          ? mmap(nullptr, sizeof(EventState), PROT_READ | PROT_WRITE, MAP_SHARED, object->fd, 0)
+          : MAP_FAILED;
   if (state == MAP_FAILED || static_cast<EventState *>(state)->magic != kEventMagic) {
     if (state != MAP_FAILED) munmap(state, sizeof(EventState));
     release(object);
@@ -225,9 +225,7 @@ unsigned char *mapping_view(void *mapping, size_t size) {
   return view == MAP_FAILED ? nullptr : static_cast<unsigned char *>(view);
 }
 
-bool mapping_unmap(unsigned char *view, size_t size) {
-  return view && munmap(view, size) == 0;
-}
+bool mapping_unmap(unsigned char *view, size_t size) { return view && munmap(view, size) == 0; }
 
 void shm_object_remove(const char *name) {
   char path[256];

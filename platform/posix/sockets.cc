@@ -34,8 +34,10 @@ xo_socket socket_of(int fd) { return fd < 0 ? XO_INVALID_SOCKET : static_cast<xo
 // getaddrinfo's errors as the host-lookup codes the resolver has always reported here.
 int lookup_error_of(int gai_error) {
   switch (gai_error) {
-    case EAI_AGAIN: return TRY_AGAIN;
-    case EAI_FAIL: return NO_RECOVERY;
+    case EAI_AGAIN:
+      return TRY_AGAIN;
+    case EAI_FAIL:
+      return NO_RECOVERY;
 #ifdef EAI_NODATA
     case EAI_NODATA:
 #endif
@@ -43,7 +45,8 @@ int lookup_error_of(int gai_error) {
     case EAI_ADDRFAMILY:
 #endif
       return NO_DATA;
-    default: return HOST_NOT_FOUND;
+    default:
+      return HOST_NOT_FOUND;
   }
 }
 
@@ -64,15 +67,20 @@ void socket_set_timed_out() { socket_set_last_error(ETIMEDOUT); }
 
 SocketErrorClass socket_error_class(int code) {
   switch (code) {
-    case EINTR: return SocketErrorClass::kInterrupted;
+    case EINTR:
+      return SocketErrorClass::kInterrupted;
 #if EAGAIN != EWOULDBLOCK
     case EWOULDBLOCK:
 #endif
-    case EAGAIN: return SocketErrorClass::kWouldBlock;
+    case EAGAIN:
+      return SocketErrorClass::kWouldBlock;
     case EINPROGRESS:
-    case EALREADY: return SocketErrorClass::kInProgress;
-    case ETIMEDOUT: return SocketErrorClass::kTimedOut;
-    default: return SocketErrorClass::kOther;
+    case EALREADY:
+      return SocketErrorClass::kInProgress;
+    case ETIMEDOUT:
+      return SocketErrorClass::kTimedOut;
+    default:
+      return SocketErrorClass::kOther;
   }
 }
 
@@ -148,7 +156,8 @@ int socket_wait(xo_socket sock, bool write, int timeout_ms) {
     if (timeout_ms < 0) continue;
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    long long spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    long long spent =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
     left = spent >= timeout_ms ? 0 : static_cast<int>(timeout_ms - spent);
   }
   if (rc < 0) return -1;

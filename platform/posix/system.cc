@@ -76,7 +76,8 @@ uint32_t ansi_code_page() {
   if (text != nullptr) {
     char *end = nullptr;
     const unsigned long page = strtoul(text, &end, 10);
-    if (end != text && *end == '\0' && page > 0 && page <= 65535) return static_cast<uint32_t>(page);
+    if (end != text && *end == '\0' && page > 0 && page <= 65535)
+      return static_cast<uint32_t>(page);
   }
   return 1252;
 }

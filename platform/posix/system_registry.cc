@@ -74,8 +74,8 @@ char *read_file(const char *name) {
   if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
   char *text = nullptr;
   if (size >= 0 && fseek(file, 0, SEEK_SET) == 0) {
-    const size_t wanted = static_cast<size_t>(size) < kMaxFileSize ? static_cast<size_t>(size)
-                                                                   : kMaxFileSize;
+    const size_t wanted =
+        static_cast<size_t>(size) < kMaxFileSize ? static_cast<size_t>(size) : kMaxFileSize;
     text = static_cast<char *>(xo_malloc(wanted + 1, 0));
     if (text != nullptr) text[fread(text, 1, wanted, file)] = '\0';
   }
@@ -115,9 +115,8 @@ void registry_close(RegistryKey key) {
   xo_no_flags_free(open);
 }
 
-RegistryStatus registry_enum_value(RegistryKey key, uint32_t index, char *name,
-                                   uint32_t *name_size, uint32_t *type, unsigned char *data,
-                                   uint32_t *data_size) {
+RegistryStatus registry_enum_value(RegistryKey key, uint32_t index, char *name, uint32_t *name_size,
+                                   uint32_t *type, unsigned char *data, uint32_t *data_size) {
   auto *open = static_cast<OpenKey *>(key);
   if (open == nullptr) return RegistryStatus::kError;
   const char *cursor = open->body;

@@ -95,9 +95,7 @@ void critical_section_delete(XO_CRITICAL_SECTION *section) {
 
 void critical_section_enter(XO_CRITICAL_SECTION *section) { pthread_mutex_lock(native(section)); }
 
-void critical_section_leave(XO_CRITICAL_SECTION *section) {
-  pthread_mutex_unlock(native(section));
-}
+void critical_section_leave(XO_CRITICAL_SECTION *section) { pthread_mutex_unlock(native(section)); }
 
 bool critical_section_try_enter(XO_CRITICAL_SECTION *section) {
   return pthread_mutex_trylock(native(section)) == 0;

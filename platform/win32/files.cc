@@ -34,13 +34,9 @@ void fill_status(DWORD attributes, DWORD size_high, DWORD size_low, const FILETI
 
 }  // namespace
 
-int file_last_error() {
-  return errno;
-}
+int file_last_error() { return errno; }
 
-void file_set_last_error(int code) {
-  errno = code;
-}
+void file_set_last_error(int code) { errno = code; }
 
 int file_open(const char *name, int open_flags, int permission_mode) {
   (void)permission_mode;
@@ -75,7 +71,8 @@ int file_open(const char *name, int open_flags, int permission_mode) {
     creation = OPEN_EXISTING;
   }
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-  if (open_flags & XO_O_TEMPORARY) attributes = FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
+  if (open_flags & XO_O_TEMPORARY)
+    attributes = FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE;
   HANDLE handle = CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, creation,
                               attributes, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -91,9 +88,7 @@ int file_open(const char *name, int open_flags, int permission_mode) {
   return fd;
 }
 
-int file_close(int descriptor) {
-  return _close(descriptor) == 0 ? 0 : -1;
-}
+int file_close(int descriptor) { return _close(descriptor) == 0 ? 0 : -1; }
 
 ptrdiff_t file_read(int descriptor, void *buffer, size_t count) {
   unsigned n = count > INT_MAX ? INT_MAX : static_cast<unsigned>(count);
@@ -135,7 +130,8 @@ int file_stat(const char *name, XO_STAT *status) {
     set_errno_from_last_error();
     return -1;
   }
-  fill_status(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime, status);
+  fill_status(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime,
+              status);
   return 0;
 }
 
@@ -150,14 +146,15 @@ int file_descriptor_stat(int descriptor, XO_STAT *status) {
     set_errno_from_last_error();
     return -1;
   }
-  fill_status(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime, status);
+  fill_status(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime,
+              status);
   return 0;
 }
 
 int file_replace(const char *replacement, const char *target) {
   // The data first, then the name: after a crash the target holds the old or the whole new text.
-  HANDLE handle = CreateFileA(replacement, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileA(replacement, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     set_errno_from_last_error();
     return -1;
@@ -186,9 +183,7 @@ int file_remove(const char *name) {
   return 0;
 }
 
-FILE *stream_open(const char *name, const char *mode) {
-  return fopen(name, mode);
-}
+FILE *stream_open(const char *name, const char *mode) { return fopen(name, mode); }
 
 int64_t stream_seek(FILE *stream, int64_t position, int whence) {
   int how = whence == XO_SEEK_CUR ? SEEK_CUR : whence == XO_SEEK_END ? SEEK_END : SEEK_SET;
@@ -197,9 +192,7 @@ int64_t stream_seek(FILE *stream, int64_t position, int whence) {
   return at < 0 ? -1 : at;
 }
 
-int stream_descriptor(FILE *stream) {
-  return _fileno(stream);
-}
+int stream_descriptor(FILE *stream) { return _fileno(stream); }
 
 bool stream_failed(FILE *stream) {
   bool failed = ferror(stream) != 0;
@@ -221,13 +214,9 @@ int file_attributes(const char *name) {
   return bits;
 }
 
-char search_path_separator() {
-  return ';';
-}
+char search_path_separator() { return ';'; }
 
-const char *executable_suffix() {
-  return ".exe";
-}
+const char *executable_suffix() { return ".exe"; }
 
 int full_path(const char *name, char *out, size_t size) {
   DWORD room = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(size);

@@ -27,7 +27,8 @@ bool dir_open(DirScan *scan, const char *directory) {
     return false;
   }
   memcpy(pattern, directory, n);
-  if (n > 0 && pattern[n - 1] != '\\' && pattern[n - 1] != '/' && pattern[n - 1] != ':') pattern[n++] = '\\';
+  if (n > 0 && pattern[n - 1] != '\\' && pattern[n - 1] != '/' && pattern[n - 1] != ':')
+    pattern[n++] = '\\';
   pattern[n++] = '*';
   pattern[n] = '\0';
   scan->pending = 0;
@@ -36,7 +37,8 @@ bool dir_open(DirScan *scan, const char *directory) {
     DWORD code = GetLastError();
     scan->handle = nullptr;
     // A directory without any entry (a drive's root can be one) is an empty listing.
-    if (code == ERROR_FILE_NOT_FOUND && (GetFileAttributesA(directory) & FILE_ATTRIBUTE_DIRECTORY) &&
+    if (code == ERROR_FILE_NOT_FOUND &&
+        (GetFileAttributesA(directory) & FILE_ATTRIBUTE_DIRECTORY) &&
         GetFileAttributesA(directory) != INVALID_FILE_ATTRIBUTES) {
       return true;
     }
@@ -70,7 +72,8 @@ bool dir_next(DirScan *scan, DirEntry *entry) {
     mode |= XO_MODE_READ;
     if (!(a & FILE_ATTRIBUTE_READONLY)) mode |= XO_MODE_WRITE;
     entry->status.mode = mode;
-    uint64_t ticks = (uint64_t{data->ftLastWriteTime.dwHighDateTime} << 32) | data->ftLastWriteTime.dwLowDateTime;
+    uint64_t ticks = (uint64_t{data->ftLastWriteTime.dwHighDateTime} << 32) |
+                     data->ftLastWriteTime.dwLowDateTime;
     entry->status.modified = static_cast<int64_t>(ticks / 10000000u) - 11644473600LL;
     return true;
   }

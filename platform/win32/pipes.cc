@@ -11,7 +11,9 @@ namespace quarn::platform {
 
 namespace {
 
-DWORD clamp_count(size_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(size); }
+DWORD clamp_count(size_t size) {
+  return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(size);
+}
 
 // Completes an overlapped ReadFile/WriteFile that returned `started`.
 ptrdiff_t finish(HANDLE pipe, OVERLAPPED *overlapped, BOOL started, DWORD count,

@@ -44,11 +44,16 @@ void socket_set_timed_out() { socket_set_last_error(WSAETIMEDOUT); }
 
 SocketErrorClass socket_error_class(int code) {
   switch (code) {
-    case WSAEINTR: return SocketErrorClass::kInterrupted;
-    case WSAEWOULDBLOCK: return SocketErrorClass::kWouldBlock;
-    case WSAEINPROGRESS: return SocketErrorClass::kInProgress;
-    case WSAETIMEDOUT: return SocketErrorClass::kTimedOut;
-    default: return SocketErrorClass::kOther;
+    case WSAEINTR:
+      return SocketErrorClass::kInterrupted;
+    case WSAEWOULDBLOCK:
+      return SocketErrorClass::kWouldBlock;
+    case WSAEINPROGRESS:
+      return SocketErrorClass::kInProgress;
+    case WSAETIMEDOUT:
+      return SocketErrorClass::kTimedOut;
+    default:
+      return SocketErrorClass::kOther;
   }
 }
 

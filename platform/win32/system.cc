@@ -67,9 +67,8 @@ void registry_close(RegistryKey key) {
   if (key != nullptr) RegCloseKey(static_cast<HKEY>(key));
 }
 
-RegistryStatus registry_enum_value(RegistryKey key, uint32_t index, char *name,
-                                   uint32_t *name_size, uint32_t *type, unsigned char *data,
-                                   uint32_t *data_size) {
+RegistryStatus registry_enum_value(RegistryKey key, uint32_t index, char *name, uint32_t *name_size,
+                                   uint32_t *type, unsigned char *data, uint32_t *data_size) {
   DWORD name_length = *name_size;
   DWORD data_length = *data_size;
   DWORD value_type = 0;

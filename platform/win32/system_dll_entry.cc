@@ -6,11 +6,20 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   switch (reason) {
-    case DLL_PROCESS_ATTACH: quarn::library_process_attach(); break;
-    case DLL_PROCESS_DETACH: quarn::library_process_detach(); break;
-    case DLL_THREAD_ATTACH: quarn::library_thread_attach(); break;
-    case DLL_THREAD_DETACH: quarn::library_thread_detach(); break;
-    default: break;
+    case DLL_PROCESS_ATTACH:
+      quarn::library_process_attach();
+      break;
+    case DLL_PROCESS_DETACH:
+      quarn::library_process_detach();
+      break;
+    case DLL_THREAD_ATTACH:
+      quarn::library_thread_attach();
+      break;
+    case DLL_THREAD_DETACH:
+      quarn::library_thread_detach();
+      break;
+    default:
+      break;
   }
   return TRUE;
 }

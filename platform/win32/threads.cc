@@ -26,9 +26,7 @@ HANDLE handle_of(const XO_EVENT *event) {
   return handle;
 }
 
-void store_handle(XO_EVENT *event, HANDLE handle) {
-  memcpy(event->opaque, &handle, sizeof handle);
-}
+void store_handle(XO_EVENT *event, HANDLE handle) { memcpy(event->opaque, &handle, sizeof handle); }
 
 struct RunOnceCall {
   bool (*function)(void *context);
@@ -49,7 +47,9 @@ bool run_once(RunOnce *once, bool (*function)(void *context), void *context) {
                              nullptr) != 0;
 }
 
-void run_once_reset(RunOnce *once) { InitOnceInitialize(reinterpret_cast<INIT_ONCE *>(once->opaque)); }
+void run_once_reset(RunOnce *once) {
+  InitOnceInitialize(reinterpret_cast<INIT_ONCE *>(once->opaque));
+}
 
 bool tls_alloc(TlsKey *key) {
   const DWORD index = TlsAlloc();
@@ -72,21 +72,17 @@ void critical_section_delete(XO_CRITICAL_SECTION *section) {
   DeleteCriticalSection(native(section));
 }
 
-void critical_section_enter(XO_CRITICAL_SECTION *section) {
-  EnterCriticalSection(native(section));
-}
+void critical_section_enter(XO_CRITICAL_SECTION *section) { EnterCriticalSection(native(section)); }
 
-void critical_section_leave(XO_CRITICAL_SECTION *section) {
-  LeaveCriticalSection(native(section));
-}
+void critical_section_leave(XO_CRITICAL_SECTION *section) { LeaveCriticalSection(native(section)); }
 
 bool critical_section_try_enter(XO_CRITICAL_SECTION *section) {
   return TryEnterCriticalSection(native(section)) != 0;
 }
 
 bool event_create(XO_EVENT *event, bool manual_reset, bool initially_set) {
-  HANDLE handle = CreateEventA(nullptr, manual_reset ? TRUE : FALSE, initially_set ? TRUE : FALSE,
-                               nullptr);
+  HANDLE handle =
+      CreateEventA(nullptr, manual_reset ? TRUE : FALSE, initially_set ? TRUE : FALSE, nullptr);
   store_handle(event, handle);
   return handle != nullptr;
 }
@@ -107,7 +103,8 @@ int event_wait_any(XO_EVENT *const *events, int count, uint32_t timeout_ms) {
   for (int i = 0; i < count; ++i) handles[i] = handle_of(events[i]);
   const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(count), handles, FALSE,
                                               static_cast<DWORD>(timeout_ms));
-  if (result < WAIT_OBJECT_0 + static_cast<DWORD>(count)) return static_cast<int>(result - WAIT_OBJECT_0);
+  if (result < WAIT_OBJECT_0 + static_cast<DWORD>(count))
+    return static_cast<int>(result - WAIT_OBJECT_0);
   return -1;
 }
 

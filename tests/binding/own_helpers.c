@@ -78,7 +78,8 @@ static void prepare_and_execute(QUARN *q) {
   check(quarn_stmt_prepare(insert, "INSERT INTO t VALUES (?, ?)", 27) == 0, "prepare insert", q);
   check(quarn_stmt_bind_param(insert, params) == 0, "bind parameters", q);
   check(quarn_stmt_execute(insert) == 0, "execute insert", q);
-  check(quarn_stmt_prepare(select, "SELECT name FROM t WHERE id = 7", 31) == 0, "prepare select", q);
+  check(quarn_stmt_prepare(select, "SELECT name FROM t WHERE id = 7", 31) == 0, "prepare select",
+        q);
   check(quarn_stmt_execute(select) == 0, "execute select", q);
   result[0].buffer_type = TYPE_VARSTRING;
   result[0].buffer = got;

@@ -59,7 +59,8 @@ int main(void) {
   check(quarn_ssl_set(handle, NULL, "cert2.pem", NULL, NULL, NULL) == 0, "ssl set again");
   check(quarn_errno(handle) == 0, "options set no error");
   check(client_errors[CERR_SERVER_GONE - CERR_MIN_ERROR] != NULL &&
-            strcmp(client_errors[CERR_SERVER_GONE - CERR_MIN_ERROR], "Quarn server has gone away") == 0,
+            strcmp(client_errors[CERR_SERVER_GONE - CERR_MIN_ERROR],
+                   "Quarn server has gone away") == 0,
         "exported message table");
   check(strcmp(quarn_get_client_info(), "5.1.54") == 0, "client info");
   check(quarn_get_client_version() == 50154UL, "client version");

@@ -17,10 +17,14 @@ int main(int argc, char **argv) {
   int i, ok;
 
   for (i = 1; i + 1 < argc; i += 2) {
-    if (strcmp(argv[i], "-h") == 0) host = argv[i + 1];
-    else if (strcmp(argv[i], "-P") == 0) port = (unsigned int)atoi(argv[i + 1]);
-    else if (strcmp(argv[i], "-u") == 0) user = argv[i + 1];
-    else if (strcmp(argv[i], "-D") == 0) db = argv[i + 1];
+    if (strcmp(argv[i], "-h") == 0)
+      host = argv[i + 1];
+    else if (strcmp(argv[i], "-P") == 0)
+      port = (unsigned int)atoi(argv[i + 1]);
+    else if (strcmp(argv[i], "-u") == 0)
+      user = argv[i + 1];
+    else if (strcmp(argv[i], "-D") == 0)
+      db = argv[i + 1];
   }
   if (strcmp(quarn_get_client_info(), "5.1.54") != 0 || quarn_get_client_version() != 50154) {
     fprintf(stderr, "unexpected client version %s\n", quarn_get_client_info());

@@ -50,7 +50,8 @@ std::string plain_line_ends(const std::string &text) {
 class Cli : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new quarn_test::TestServer({"--init-sql", quarn_test::source_dir() + "/testserver/sample.sql",
+    server_ = new quarn_test::TestServer({"--init-sql",
+                                          quarn_test::source_dir() + "/testserver/sample.sql",
                                           "--user", "alice:secret"});
   }
   static void TearDownTestSuite() {
@@ -67,7 +68,8 @@ class Cli : public ::testing::Test {
   Outcome quarn(const std::string &args, const std::string &input = "") {
     std::string in = dir_ + "/in", out = dir_ + "/out", err = dir_ + "/err";
     std::ofstream(in, std::ios::binary) << input;
-    std::string command = quarn_test::binary_dir() + "/bin/quarn " + args + " <" + in + " >" + out + " 2>" + err;
+    std::string command =
+        quarn_test::binary_dir() + "/bin/quarn " + args + " <" + in + " >" + out + " 2>" + err;
     int raw = system(command.c_str());
 #ifdef _WIN32
     int status = raw;
@@ -82,7 +84,8 @@ class Cli : public ::testing::Test {
     return path;
   }
   std::string connection() const {
-    return "--no-defaults --host=127.0.0.1 --port=" + std::to_string(server_->port()) + " --user=root --database=test";
+    return "--no-defaults --host=127.0.0.1 --port=" + std::to_string(server_->port()) +
+           " --user=root --database=test";
   }
 
   static quarn_test::TestServer *server_;
@@ -94,7 +97,9 @@ quarn_test::TestServer *Cli::server_ = nullptr;
 }  // namespace
 
 TEST_F(Cli, QueryAsAlignedTable) {
-  Outcome r = quarn(connection() + " --table -e \"SELECT id, name, population FROM city WHERE id <= 2 ORDER BY id\"");
+  Outcome r =
+      quarn(connection() +
+            " --table -e \"SELECT id, name, population FROM city WHERE id <= 2 ORDER BY id\"");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "+----+---------+------------+\n"
@@ -108,9 +113,9 @@ TEST_F(Cli, QueryAsAlignedTable) {
 
 TEST_F(Cli, BatchModeFromStandardInput) {
   Outcome r = quarn(connection() + " --batch",
-                "SELECT name, note FROM city JOIN measurement ON city.id = city_id\n"
-                "  WHERE city.id IN (2, 3) ORDER BY city.id;\n"
-                "SELECT 'a;b\tc' AS x; SELECT 1");
+                    "SELECT name, note FROM city JOIN measurement ON city.id = city_id\n"
+                    "  WHERE city.id IN (2, 3) ORDER BY city.id;\n"
+                    "SELECT 'a;b\tc' AS x; SELECT 1");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "name\tnote\nTallinn\tsnow\nKyoto\tNULL\nx\na;b\\tc\n1\n1\n");
 
@@ -122,7 +127,8 @@ TEST_F(Cli, BatchModeFromStandardInput) {
 // one line, and every other byte (an escape character included) is written as it is.
 TEST_F(Cli, TabSeparatedOutputIsByteExact) {
   const std::string script =
-      "SELECT CONCAT('a', CHAR(9), 'b') AS tab, CONCAT('l1', CHAR(10), 'l2') AS nl, 'back\\\\slash' AS bs,\n"
+      "SELECT CONCAT('a', CHAR(9), 'b') AS tab, CONCAT('l1', CHAR(10), 'l2') AS nl, "
+      "'back\\\\slash' AS bs,\n"
       "  NULL AS n, CONCAT(CHAR(27), '[31m', CHAR(7)) AS esc, CONCAT('x', CHAR(0), 'y') AS nul;\n";
   struct Case {
     const char *options;
@@ -130,7 +136,8 @@ TEST_F(Cli, TabSeparatedOutputIsByteExact) {
   } cases[] = {
       {"", "tab\tnl\tbs\tn\tesc\tnul\na\\tb\tl1\\nl2\tback\\\\slash\tNULL\t\x1b[31m\x07\tx\\0y\n"},
       {" --batch -N", std::string("a\\tb\tl1\\nl2\tback\\\\slash\tNULL\t\x1b[31m\x07\tx\\0y\n")},
-      {" --raw -N", std::string("a\tb\tl1\nl2\tback\\slash\tNULL\t\x1b[31m\x07\tx") + std::string(1, '\0') + "y\n"},
+      {" --raw -N", std::string("a\tb\tl1\nl2\tback\\slash\tNULL\t\x1b[31m\x07\tx") +
+                        std::string(1, '\0') + "y\n"},
   };
   for (const Case &c : cases) {
     Outcome r = quarn(connection() + c.options, script);
@@ -151,10 +158,11 @@ TEST_F(Cli, TabSeparatedOutputIsByteExact) {
 // columns are as wide as their values look (a wide East Asian character takes two cells, a
 // combining accent none), in the connection's character set.
 TEST_F(Cli, TableCellsAreEscapedAndAlignedByDisplayWidth) {
-  Outcome r = quarn(connection() + " --default-character-set=utf8 --table",
-                    "SELECT 'Z\xc3\xbcrich' AS city UNION ALL SELECT '\xe6\x9d\xb1\xe4\xba\xac' UNION ALL\n"
-                    "  SELECT 'Cafe\xcc\x81' UNION ALL SELECT CONCAT('two', CHAR(10), 'lines') UNION ALL\n"
-                    "  SELECT CONCAT(CHAR(27), '[2J', CHAR(9), 'x');\n");
+  Outcome r =
+      quarn(connection() + " --default-character-set=utf8 --table",
+            "SELECT 'Z\xc3\xbcrich' AS city UNION ALL SELECT '\xe6\x9d\xb1\xe4\xba\xac' UNION ALL\n"
+            "  SELECT 'Cafe\xcc\x81' UNION ALL SELECT CONCAT('two', CHAR(10), 'lines') UNION ALL\n"
+            "  SELECT CONCAT(CHAR(27), '[2J', CHAR(9), 'x');\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "+------------+\n"
@@ -180,10 +188,12 @@ TEST_F(Cli, VerticalOutputFromTheOptionAndFromBackslashG) {
       "************************** 2. row **************************\n"
       "   name: Tallinn\n"
       "country: EST\n";
-  Outcome r = quarn(connection() + " -E -e \"SELECT name, country FROM city WHERE id <= 2 ORDER BY id\"");
+  Outcome r =
+      quarn(connection() + " -E -e \"SELECT name, country FROM city WHERE id <= 2 ORDER BY id\"");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
-  r = quarn(connection(), "SELECT name, country FROM city\n WHERE id <= 2 ORDER BY id\\G SELECT 1 AS one;\n");
+  r = quarn(connection(),
+            "SELECT name, country FROM city\n WHERE id <= 2 ORDER BY id\\G SELECT 1 AS one;\n");
   EXPECT_EQ(r.out, expected + "one\n1\n");
 }
 
@@ -196,11 +206,13 @@ TEST_F(Cli, StatementsEndAtTheDelimiterOutsideQuotesAndComments) {
   } cases[] = {
       {"quotes", "SELECT 'a;b' AS `x;y`, \"c;d\" AS z;\n", "x;y\tz\na;b\tc;d\n"},
       {"escaped quote", "SELECT 'it\\'s;' AS q;\n", "q\nit's;\n"},
-      {"comments", "SELECT 1 AS a -- not; the end\n, 2 AS b /* nor; this */;\n# nor; this\nSELECT 3 AS c;\n",
+      {"comments",
+       "SELECT 1 AS a -- not; the end\n, 2 AS b /* nor; this */;\n# nor; this\nSELECT 3 AS c;\n",
        "a\tb\n1\t2\nc\n3\n"},
       {"quote over two lines", "SELECT 'one;\ntwo' AS v;\n", "v\none;\\ntwo\n"},
       {"only comments send nothing", "-- a comment;\n/* another */\n;\nSELECT 3 AS c;\n", "c\n3\n"},
-      {"delimiter", "delimiter //\nSELECT 'x;' AS a; SELECT 2 AS b//\ndelimiter ;\nSELECT 3 AS c;\n",
+      {"delimiter",
+       "delimiter //\nSELECT 'x;' AS a; SELECT 2 AS b//\ndelimiter ;\nSELECT 3 AS c;\n",
        "a\nx;\nb\n2\nc\n3\n"},
       {"backslash g ends a statement", "SELECT 4 AS d\\g SELECT 5 AS e;\n", "d\n4\ne\n5\n"},
       {"backslash c drops what was typed", "SELECT nonsense\n\\c\nSELECT 6 AS f;\n", "f\n6\n"},
@@ -232,10 +244,12 @@ TEST_F(Cli, DelimiterLetsABodyHoldSemicolons) {
 }
 
 TEST_F(Cli, UseAndSourceAreClientCommands) {
-  std::string inner = write_file("inner.sql", "SELECT DATABASE() AS db;\nuse test\nSELECT 'inner' AS w;\n");
-  Outcome r = quarn("--no-defaults --host=127.0.0.1 --port=" + std::to_string(server_->port()) + " --user=root",
-                    "CREATE DATABASE IF NOT EXISTS other_db;\nuse other_db;\nSELECT DATABASE() AS db;\nsource " +
-                        inner + "\n\\. " + inner + "\nSELECT DATABASE() AS db;\n");
+  std::string inner =
+      write_file("inner.sql", "SELECT DATABASE() AS db;\nuse test\nSELECT 'inner' AS w;\n");
+  Outcome r = quarn(
+      "--no-defaults --host=127.0.0.1 --port=" + std::to_string(server_->port()) + " --user=root",
+      "CREATE DATABASE IF NOT EXISTS other_db;\nuse other_db;\nSELECT DATABASE() AS db;\nsource " +
+          inner + "\n\\. " + inner + "\nSELECT DATABASE() AS db;\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "db\nother_db\ndb\nother_db\nw\ninner\ndb\ntest\nw\ninner\ndb\ntest\n");
 
@@ -248,7 +262,8 @@ TEST_F(Cli, UseAndSourceAreClientCommands) {
 // A script stops at its first error, which names its line (where the statement starts); with
 // --force it goes on. Either way the exit code is 1.
 TEST_F(Cli, ErrorsNameTheirLineAndStopAScriptUnlessForced) {
-  const std::string script = "SELECT 1 AS a;\n\nSELECT *\n  FROM no_such_table;\nSELECT 2 AS b;\nSELEC 3;\n";
+  const std::string script =
+      "SELECT 1 AS a;\n\nSELECT *\n  FROM no_such_table;\nSELECT 2 AS b;\nSELEC 3;\n";
   Outcome r = quarn(connection(), script);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "a\n1\n");
@@ -268,7 +283,8 @@ TEST_F(Cli, ErrorsNameTheirLineAndStopAScriptUnlessForced) {
   r = quarn(connection(), "source " + bad + "\nSELECT 2 AS b;\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "a\n1\n");
-  EXPECT_EQ(r.err, "ERROR 1146 (42S02) at line 2 in file '" + bad + "': Table 'test.nope' doesn't exist\n");
+  EXPECT_EQ(r.err, "ERROR 1146 (42S02) at line 2 in file '" + bad +
+                       "': Table 'test.nope' doesn't exist\n");
 
   r = quarn(connection(), "SELECT 1 AS a;\n");
   EXPECT_EQ(r.status, 0);
@@ -296,8 +312,9 @@ TEST_F(Cli, ErrorStopsWithItsNumberAndState) {
 TEST_F(Cli, WarningsAreShownWhenAsked) {
   std::string data = write_file("rows.txt", "1\tone\n2\n");
   std::string load = "LOAD DATA LOCAL INFILE '" + data + "' INTO TABLE warned;\n";
-  Outcome r = quarn(connection() + " --local-infile",
-                    "CREATE TABLE warned (a INT, b TEXT);\nwarnings\n" + load + "nowarning\n" + load);
+  Outcome r =
+      quarn(connection() + " --local-infile",
+            "CREATE TABLE warned (a INT, b TEXT);\nwarnings\n" + load + "nowarning\n" + load);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Warning (Code 1261): Row 2 doesn't contain data for all columns\n");
   r = quarn(connection() + " --local-infile --show-warnings", load);
@@ -313,15 +330,17 @@ TEST_F(Cli, QuickStreamsTheSameRows) {
   EXPECT_EQ(quick.out, stored.out);
   EXPECT_EQ(quick.out, "1\tLisbon\n2\tTallinn\n3\tKyoto\n4\tQuito\n5\tPerth\n");
 
-  Outcome table = quarn(connection() + " --quick --table -e \"SELECT country FROM city WHERE id = 1\"");
+  Outcome table =
+      quarn(connection() + " --quick --table -e \"SELECT country FROM city WHERE id = 1\"");
   EXPECT_EQ(table.out, "+---------+\n| country |\n+---------+\n| PRT     |\n+---------+\n");
 }
 
 TEST_F(Cli, OptionsFromADefaultsFile) {
   std::string file = dir_ + "/my.cnf";
-  std::ofstream(file) << "[client]\nhost=127.0.0.1\nport=" << server_->port()
-                      << "\nuser=alice\npassword=secret\n[quarn]\ndatabase=test\nbatch\nskip-column-names\n"
-                      << "[other]\nport=1\n";
+  std::ofstream(file)
+      << "[client]\nhost=127.0.0.1\nport=" << server_->port()
+      << "\nuser=alice\npassword=secret\n[quarn]\ndatabase=test\nbatch\nskip-column-names\n"
+      << "[other]\nport=1\n";
   Outcome r = quarn("--defaults-file=" + file + " -e \"SELECT name FROM city WHERE id = 3\"");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Kyoto\n");
@@ -332,8 +351,9 @@ TEST_F(Cli, OptionsFromADefaultsFile) {
 
   r = quarn("--defaults-file=" + file + " --print-defaults");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("would have been started with the following arguments:\n--host=127.0.0.1 --port="),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("would have been started with the following arguments:\n--host=127.0.0.1 --port="),
+      std::string::npos)
       << r.out;
 }
 
@@ -365,7 +385,8 @@ TEST_F(Cli, MalformedOptionFileIsAnError) {
 TEST_F(Cli, HelpNamesTheOptionFilesAndTheEnvironment) {
   Outcome r = quarn("--no-defaults --help");
   EXPECT_EQ(r.status, 0);
-  for (const char *text : {"xo.ini", "xo.cnf", "--defaults-extra-file", "QUARN_HOME", "QUARN_GROUP_SUFFIX",
-                           "QUARN_PWD", "QUARN_HISTFILE", "PAGER", "--vertical", "--quick", "--force"})
+  for (const char *text :
+       {"xo.ini", "xo.cnf", "--defaults-extra-file", "QUARN_HOME", "QUARN_GROUP_SUFFIX",
+        "QUARN_PWD", "QUARN_HISTFILE", "PAGER", "--vertical", "--quick", "--force"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }

@@ -94,9 +94,10 @@ TEST(ConnectPoll, TwoHundredHandlesFromOneThreadOneServerStalling) {
     if (i == kStalled) {
       ASSERT_EQ(all[i].state, QUARN_POLL_FAILED);
       EXPECT_EQ(quarn_errno(h), uint32_t(CERR_SERVER_LOST)) << quarn_error(h);
-      EXPECT_EQ(std::string(quarn_error(h)).rfind("Lost connection to Quarn server at 'reading "
-                                                  "initial communication packet', system error: ",
-                                                  0),
+      EXPECT_EQ(std::string(quarn_error(h))
+                    .rfind("Lost connection to Quarn server at 'reading "
+                           "initial communication packet', system error: ",
+                           0),
                 0u)
           << quarn_error(h);
       EXPECT_EQ(h->net.vio, nullptr);
@@ -119,9 +120,9 @@ TEST(ConnectPoll, LeavesTheHandleAsTheBlockingConnectDoes) {
       << quarn_error(blocking.get());
   Handle polled = new_handle();
   quarn_options(polled.get(), QUARN_OPT_INIT_COMMAND, "SET @x = 1");
-  std::vector<Pending> all{{polled.get(), quarn_connect_start(polled.get(), server.host(), "root",
-                                                              "", "test", server.port(), nullptr,
-                                                              CAP_MULTI_STATEMENTS)}};
+  std::vector<Pending> all{
+      {polled.get(), quarn_connect_start(polled.get(), server.host(), "root", "", "test",
+                                         server.port(), nullptr, CAP_MULTI_STATEMENTS)}};
   drive(all);
   ASSERT_EQ(all[0].state, QUARN_POLL_OK) << quarn_error(polled.get());
   QUARN *a = blocking.get();
@@ -158,9 +159,9 @@ TEST_P(ConnectPollAuth, EndsAsTheBlockingConnect) {
   quarn_test::TestServer server(c.server_args);
   ASSERT_TRUE(server.ok()) << server.error();
   Handle polled = new_handle();
-  std::vector<Pending> all{{polled.get(),
-                           quarn_connect_start(polled.get(), server.host(), c.user, c.password,
-                                               c.db, server.port(), nullptr, c.flags)}};
+  std::vector<Pending> all{
+      {polled.get(), quarn_connect_start(polled.get(), server.host(), c.user, c.password, c.db,
+                                         server.port(), nullptr, c.flags)}};
   drive(all);
   Handle blocking = new_handle();
   const bool blocking_ok = connect(blocking.get(), server, c.user, c.password, c.db, c.flags);
@@ -332,17 +333,35 @@ TEST_P(ConnectPollTimeout, EndsTheConnectWithTheStepItWasIn) {
 }
 
 const TimeoutCase kTimeoutCases[] = {
-    {"AcceptsAndNeverSpeaks", {"--fault", "silent-after=0"}, "root", "", CERR_SERVER_LOST,
+    {"AcceptsAndNeverSpeaks",
+     {"--fault", "silent-after=0"},
+     "root",
+     "",
+     CERR_SERVER_LOST,
      "Lost connection to Quarn server at 'reading initial communication packet', system error: "},
-    {"SilentAfterTheGreeting", {"--fault", "silent-after=1"}, "root", "", CERR_SERVER_LOST,
+    {"SilentAfterTheGreeting",
+     {"--fault", "silent-after=1"},
+     "root",
+     "",
+     CERR_SERVER_LOST,
      "Lost connection to Quarn server at 'reading authorization packet', system error: "},
     {"SilentAfterAskingForTheOldScramble",
-     {"--old-user", "elder:secret", "--fault", "silent-after=2"}, "elder", "secret",
+     {"--old-user", "elder:secret", "--fault", "silent-after=2"},
+     "elder",
+     "secret",
      CERR_SERVER_LOST,
      "Lost connection to Quarn server at 'reading final connect information', system error: "},
-    {"TricklesAByteEvery100ms", {"--fault", "trickle-ms=100"}, "root", "", CERR_SERVER_LOST,
+    {"TricklesAByteEvery100ms",
+     {"--fault", "trickle-ms=100"},
+     "root",
+     "",
+     CERR_SERVER_LOST,
      "Lost connection to Quarn server at 'reading initial communication packet', system error: "},
-    {"NeverAnswersTheConnect", {}, "root", "", CERR_HOST_CONNECT_ERROR,
+    {"NeverAnswersTheConnect",
+     {},
+     "root",
+     "",
+     CERR_HOST_CONNECT_ERROR,
      "Can't connect to Quarn server on '127.0.0.1' ("},
 };
 

@@ -60,17 +60,35 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"accepts and never speaks", {"--fault", "silent-after=0"}, "root", "", CERR_SERVER_LOST,
+    {"accepts and never speaks",
+     {"--fault", "silent-after=0"},
+     "root",
+     "",
+     CERR_SERVER_LOST,
      "Lost connection to Quarn server at 'reading initial communication packet', system error: "},
-    {"silent after the greeting", {"--fault", "silent-after=1"}, "root", "", CERR_SERVER_LOST,
+    {"silent after the greeting",
+     {"--fault", "silent-after=1"},
+     "root",
+     "",
+     CERR_SERVER_LOST,
      "Lost connection to Quarn server at 'reading authorization packet', system error: "},
     {"silent after asking for the old scramble",
-     {"--old-user", "elder:secret", "--fault", "silent-after=2"}, "elder", "secret",
+     {"--old-user", "elder:secret", "--fault", "silent-after=2"},
+     "elder",
+     "secret",
      CERR_SERVER_LOST,
      "Lost connection to Quarn server at 'reading final connect information', system error: "},
-    {"trickles a byte every 100 ms", {"--fault", "trickle-ms=100"}, "root", "", CERR_SERVER_LOST,
+    {"trickles a byte every 100 ms",
+     {"--fault", "trickle-ms=100"},
+     "root",
+     "",
+     CERR_SERVER_LOST,
      "Lost connection to Quarn server at 'reading initial communication packet', system error: "},
-    {"never answers the connect", {}, "root", "", CERR_HOST_CONNECT_ERROR,
+    {"never answers the connect",
+     {},
+     "root",
+     "",
+     CERR_HOST_CONNECT_ERROR,
      "Can't connect to Quarn server on '127.0.0.1' ("},
 };
 
@@ -171,7 +189,8 @@ TEST(ConnectTimeoutTls, BoundsTheHandshakeAndTheReadsOverTls) {
   };
   const TlsCase cases[] = {
       {{"--tls", "--tls-stall"}, CERR_SSL_CONNECTION_ERROR, "SSL connection error"},
-      {{"--tls", "--fault", "silent-after=1"}, CERR_SERVER_LOST,
+      {{"--tls", "--fault", "silent-after=1"},
+       CERR_SERVER_LOST,
        "Lost connection to Quarn server at 'reading authorization packet', system error: "},
   };
   for (const TlsCase &c : cases) {
@@ -183,8 +202,9 @@ TEST(ConnectTimeoutTls, BoundsTheHandshakeAndTheReadsOverTls) {
     quarn_options(h.get(), QUARN_OPT_CONNECT_TIMEOUT, &timeout);
     quarn_options(h.get(), QUARN_OPT_SSL_MODE, &mode);
     auto start = Clock::now();
-    EXPECT_EQ(quarn_real_connect(h.get(), server.host(), "root", "", nullptr, server.port(), nullptr, 0),
-              nullptr);
+    EXPECT_EQ(
+        quarn_real_connect(h.get(), server.host(), "root", "", nullptr, server.port(), nullptr, 0),
+        nullptr);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::string message = quarn_error(h.get());
     EXPECT_EQ(quarn_errno(h.get()), c.error) << message;

@@ -53,13 +53,21 @@ TEST_P(ConnectTrace, MatchesGolden) {
 INSTANTIATE_TEST_SUITE_P(
     EachScramble, ConnectTrace,
     ::testing::Values(
-        Scramble{"connect_new_scramble", "connect with the SHA-1 scramble",
-                 {"--user", "alice:secret"}, "alice", "secret"},
+        Scramble{"connect_new_scramble",
+                 "connect with the SHA-1 scramble",
+                 {"--user", "alice:secret"},
+                 "alice",
+                 "secret"},
         Scramble{"connect_old_scramble_request",
                  "an account with only the old hash: the server asks again for the old scramble",
-                 {"--old-user", "bob:oldpw"}, "bob", "oldpw"},
-        Scramble{"connect_old_server", "a server without secure connection gets the old scramble",
-                 {"--user", "carol:pw", "--clear-capabilities", "32768"}, "carol", "pw"},
+                 {"--old-user", "bob:oldpw"},
+                 "bob",
+                 "oldpw"},
+        Scramble{"connect_old_server",
+                 "a server without secure connection gets the old scramble",
+                 {"--user", "carol:pw", "--clear-capabilities", "32768"},
+                 "carol",
+                 "pw"},
         Scramble{"connect_empty_password", "an empty password sends no scramble", {}, "root", ""}),
     [](const ::testing::TestParamInfo<Scramble> &p) { return std::string(p.param.golden); });
 
@@ -82,7 +90,8 @@ TEST(GoldenTrace, PreparedStatementLife) {
   ASSERT_TRUE(t.server.ok()) << t.server.error();
   ASSERT_TRUE(t.connect()) << quarn_error(t.handle.get());
   QUARN *h = t.handle.get();
-  ASSERT_EQ(quarn_query(h, "CREATE TABLE t (i INT, s VARCHAR(10), d DATETIME)"), 0) << quarn_error(h);
+  ASSERT_EQ(quarn_query(h, "CREATE TABLE t (i INT, s VARCHAR(10), d DATETIME)"), 0)
+      << quarn_error(h);
 
   t.trace.note("prepare an insert, bind its parameters, execute it twice, once with long data");
   QUARN_STMT *insert = quarn_stmt_init(h);
@@ -94,7 +103,8 @@ TEST(GoldenTrace, PreparedStatementLife) {
   QUARN_TIME d{2024, 1, 31, 12, 30, 45, 0, 0, TIME_KIND_DATETIME};
   QUARN_BIND p[3] = {};
   p[0].buffer_type = TYPE_INT, p[0].buffer = &i;
-  p[1].buffer_type = TYPE_VARSTRING, p[1].buffer = s, p[1].buffer_length = 5, p[1].length = &s_length;
+  p[1].buffer_type = TYPE_VARSTRING, p[1].buffer = s, p[1].buffer_length = 5,
+  p[1].length = &s_length;
   p[2].buffer_type = TYPE_DATETIME, p[2].buffer = &d;
   ASSERT_EQ(quarn_stmt_bind_param(insert, p), 0) << quarn_stmt_error(insert);
   ASSERT_EQ(quarn_stmt_execute(insert), 0) << quarn_stmt_error(insert);

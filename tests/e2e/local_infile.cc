@@ -44,10 +44,13 @@ class LocalUpload : public ::testing::Test {
   void connect(bool uploads) {
     uint32_t on = uploads ? 1 : 0;
     quarn_options(q_, QUARN_OPT_LOCAL_INFILE, &on);
-    ASSERT_NE(quarn_real_connect(q_, server->host(), "root", "", "test", server->port(), nullptr, 0), nullptr)
+    ASSERT_NE(
+        quarn_real_connect(q_, server->host(), "root", "", "test", server->port(), nullptr, 0),
+        nullptr)
         << quarn_error(q_);
     ASSERT_EQ(quarn_query(q_, "DROP TABLE IF EXISTS t"), 0) << quarn_error(q_);
-    ASSERT_EQ(quarn_query(q_, "CREATE TABLE t (a VARCHAR(2000), b VARCHAR(2000))"), 0) << quarn_error(q_);
+    ASSERT_EQ(quarn_query(q_, "CREATE TABLE t (a VARCHAR(2000), b VARCHAR(2000))"), 0)
+        << quarn_error(q_);
   }
   int load(const std::string &name) {
     std::string sql = "LOAD DATA LOCAL INFILE '" + name + "' INTO TABLE t";
@@ -147,13 +150,17 @@ TEST_F(LocalUpload, EmptyFileAndChunkSizePlusOne) {
   // 8193 bytes: with the 8192-byte packet buffer, two data packets of 8192 and 1 bytes.
   QUARN *defaults = quarn_init(nullptr);
   quarn_set_local_infile_default(defaults);
-  recorder = Recorder{defaults->options.local_infile_init, defaults->options.local_infile_read,
-                      defaults->options.local_infile_end, defaults->options.local_infile_error, {}};
+  recorder = Recorder{defaults->options.local_infile_init,
+                      defaults->options.local_infile_read,
+                      defaults->options.local_infile_end,
+                      defaults->options.local_infile_error,
+                      {}};
   quarn_close(defaults);
   quarn_set_local_infile_handler(q_, rec_init, rec_read, rec_end, rec_error, nullptr);
   std::string path = write_lines("8193.txt", 8193 / 43, 43);
   {
-    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(8193 - (8193 / 43) * 43 - 1, 'z') << '\n';
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        << std::string(8193 - (8193 / 43) * 43 - 1, 'z') << '\n';
   }
   ASSERT_EQ(std::filesystem::file_size(path), 8193u);
   ASSERT_EQ(load(path), 0) << quarn_error(q_);
@@ -181,7 +188,8 @@ TEST_F(LocalUpload, MissingFileReportsTheSystemErrorAndTheConnectionGoesOn) {
   // The message names the file in the library's own form of file names.
   char internal[XO_PATH_SIZE];
   format_file_name(internal, path.c_str(), "", "", XO_UNPACK_FILENAME);
-  EXPECT_EQ(std::string(quarn_error(q_)), "File '" + std::string(internal) + "' not found (Errcode: 2)");
+  EXPECT_EQ(std::string(quarn_error(q_)),
+            "File '" + std::string(internal) + "' not found (Errcode: 2)");
   EXPECT_EQ(rows(), 0);  // the server's reply was read: the next statement works
 }
 
@@ -213,9 +221,11 @@ TEST_F(LocalUpload, OptionFileKeySwitchesUploadsOn) {
   std::string cnf = dir_ + "/upload.cnf";
   std::ofstream(cnf) << "[client]\nlocal-infile\n";
   quarn_options(q_, QUARN_OPT_READ_DEFAULT_FILE, cnf.c_str());
-  ASSERT_NE(quarn_real_connect(q_, server->host(), "root", "", "test", server->port(), nullptr, 0), nullptr)
+  ASSERT_NE(quarn_real_connect(q_, server->host(), "root", "", "test", server->port(), nullptr, 0),
+            nullptr)
       << quarn_error(q_);
-  ASSERT_EQ(quarn_query(q_, "CREATE TABLE t2 (a VARCHAR(20), b VARCHAR(20))"), 0) << quarn_error(q_);
+  ASSERT_EQ(quarn_query(q_, "CREATE TABLE t2 (a VARCHAR(20), b VARCHAR(20))"), 0)
+      << quarn_error(q_);
   std::string path = write_lines("two.txt", 2, 10);
   int r = quarn_query(q_, ("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE t2").c_str());
   EXPECT_EQ(r, 0) << quarn_error(q_);

@@ -21,16 +21,19 @@ using session_e2e::Handle;
 using session_e2e::new_handle;
 
 // Waits until some of the sockets are ready as asked (kinds: QUARN_POLL_READ or _WRITE).
-void wait_for(const std::vector<xo_socket> &sockets, const std::vector<int> &kinds, int timeout_ms) {
+void wait_for(const std::vector<xo_socket> &sockets, const std::vector<int> &kinds,
+              int timeout_ms) {
 #ifdef _WIN32
   std::vector<WSAPOLLFD> fds;
   for (size_t i = 0; i < sockets.size(); ++i)
-    fds.push_back({static_cast<SOCKET>(sockets[i]), static_cast<SHORT>(kinds[i] == QUARN_POLL_WRITE ? POLLWRNORM : POLLRDNORM), 0});
+    fds.push_back({static_cast<SOCKET>(sockets[i]),
+                   static_cast<SHORT>(kinds[i] == QUARN_POLL_WRITE ? POLLWRNORM : POLLRDNORM), 0});
   WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeout_ms);
 #else
   std::vector<pollfd> fds;
   for (size_t i = 0; i < sockets.size(); ++i)
-    fds.push_back({static_cast<int>(sockets[i]), static_cast<short>(kinds[i] == QUARN_POLL_WRITE ? POLLOUT : POLLIN), 0});
+    fds.push_back({static_cast<int>(sockets[i]),
+                   static_cast<short>(kinds[i] == QUARN_POLL_WRITE ? POLLOUT : POLLIN), 0});
   poll(fds.data(), fds.size(), timeout_ms);
 #endif
 }
@@ -48,9 +51,7 @@ struct Job {
 
 const char kQuery[] = "select a from big order by a";
 
-void start_next(Job &j) {
-  j.state = quarn_query_start(j.h.get(), kQuery, sizeof kQuery - 1);
-}
+void start_next(Job &j) { j.state = quarn_query_start(j.h.get(), kQuery, sizeof kQuery - 1); }
 
 // Handles a finished call: stores the result and starts the next query.
 void on_done(Job &j) {
@@ -62,7 +63,8 @@ void on_done(Job &j) {
   if (j.connecting) {
     j.connecting = false;
     if (j.arm_cut) {
-      EXPECT_EQ(0, quarn_query(j.h.get(), "QUARN_TESTD FAULT close-after-rows=100")) << quarn_error(j.h.get());
+      EXPECT_EQ(0, quarn_query(j.h.get(), "QUARN_TESTD FAULT close-after-rows=100"))
+          << quarn_error(j.h.get());
     }
     start_next(j);
     return;
@@ -81,23 +83,27 @@ void on_done(Job &j) {
 
 TEST(NonblockingQuery, TwoHundredConnectionsFromOneThread) {
   quarn_test::TestServer server;
-  quarn_test::TestServer silent({"--fault", "silent-after=2"});  // the greeting, the OK; then nothing
+  quarn_test::TestServer silent(
+      {"--fault", "silent-after=2"});  // the greeting, the OK; then nothing
   ASSERT_TRUE(server.ok()) << server.error();
   ASSERT_TRUE(silent.ok()) << silent.error();
   {
     Handle setup = new_handle();
     ASSERT_TRUE(connect(setup.get(), server));
     ASSERT_EQ(0, quarn_query(setup.get(), "create table big(a int)"));
-    ASSERT_EQ(0, quarn_query(setup.get(), "insert into big with recursive c(x) as (select 1 union all select x + 1 "
-                                          "from c where x < 2000) select x from c"));
+    ASSERT_EQ(0,
+              quarn_query(setup.get(),
+                          "insert into big with recursive c(x) as (select 1 union all select x + 1 "
+                          "from c where x < 2000) select x from c"));
   }
   std::vector<Job> jobs(200);
   const size_t kStalled = 7, kCut = 11, kWrongPassword = 13;
   for (size_t i = 0; i < jobs.size(); ++i) {
     const quarn_test::TestServer &s = i == kStalled ? silent : server;
     jobs[i].arm_cut = i == kCut;
-    jobs[i].state = quarn_connect_start(jobs[i].h.get(), s.host(), "root", i == kWrongPassword ? "wrong" : "",
-                                        "test", s.port(), nullptr, 0);
+    jobs[i].state =
+        quarn_connect_start(jobs[i].h.get(), s.host(), "root", i == kWrongPassword ? "wrong" : "",
+                            "test", s.port(), nullptr, 0);
   }
   for (int round = 0; round < 100000; ++round) {
     std::vector<xo_socket> sockets;
@@ -105,7 +111,9 @@ TEST(NonblockingQuery, TwoHundredConnectionsFromOneThread) {
     bool others_busy = false;
     for (size_t i = 0; i < jobs.size(); ++i) {
       Job &j = jobs[i];
-      while (!j.failed && j.queries_left > 0 && (j.state == QUARN_POLL_OK || j.state == QUARN_POLL_FAILED)) on_done(j);
+      while (!j.failed && j.queries_left > 0 &&
+             (j.state == QUARN_POLL_OK || j.state == QUARN_POLL_FAILED))
+        on_done(j);
       if (j.failed || j.queries_left == 0) continue;
       if (i != kStalled) others_busy = true;
       sockets.push_back(quarn_get_socket(j.h.get()));
@@ -114,7 +122,8 @@ TEST(NonblockingQuery, TwoHundredConnectionsFromOneThread) {
     if (!others_busy) break;
     wait_for(sockets, kinds, 1000);
     for (auto &j : jobs)
-      if (!j.failed && j.queries_left > 0 && (j.state == QUARN_POLL_READ || j.state == QUARN_POLL_WRITE))
+      if (!j.failed && j.queries_left > 0 &&
+          (j.state == QUARN_POLL_READ || j.state == QUARN_POLL_WRITE))
         j.state = j.connecting ? quarn_connect_poll(j.h.get()) : quarn_query_poll(j.h.get());
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
@@ -143,7 +152,8 @@ TEST(NonblockingQuery, ResultsAreHeldWhenThePollSaysDone) {
   ASSERT_TRUE(connect(h.get(), server, "root", "", "test", CAP_MULTI_STATEMENTS));
   ASSERT_EQ(0, quarn_query(h.get(), "create table t(a int)"));
   const std::string q =
-      "insert into t with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000) select x from c;"
+      "insert into t with recursive c(x) as (select 1 union all select x + 1 from c where x < "
+      "20000) select x from c;"
       " select a from t; select * from nosuch";
   int state = quarn_query_start(h.get(), q.data(), static_cast<uint32_t>(q.size()));
   while (state == QUARN_POLL_READ || state == QUARN_POLL_WRITE) {

@@ -15,8 +15,8 @@ using session_e2e::new_handle;
 // What one pipelined statement should give.
 struct Expect {
   std::string query;
-  int error;       // server error number, 0 for none
-  int64_t rows;    // rows of its result, -1 for an OK reply without a result
+  int error;     // server error number, 0 for none
+  int64_t rows;  // rows of its result, -1 for an OK reply without a result
 };
 
 // Reads the oldest reply and checks it against e; returns false after the first mismatch.
@@ -54,10 +54,12 @@ class Pipeline : public ::testing::Test {
     ASSERT_TRUE(connect(h_.get(), server_)) << quarn_error(h_.get());
     const char *setup[] = {
         "create table big(a int)",
-        "insert into big with recursive c(x) as (select 1 union all select x + 1 from c where x < 10000) "
+        "insert into big with recursive c(x) as (select 1 union all select x + 1 from c where x < "
+        "10000) "
         "select x from c",
     };
-    for (const char *q : setup) ASSERT_EQ(0, quarn_query(h_.get(), q)) << q << ": " << quarn_error(h_.get());
+    for (const char *q : setup)
+      ASSERT_EQ(0, quarn_query(h_.get(), q)) << q << ": " << quarn_error(h_.get());
   }
   quarn_test::TestServer server_;
   Handle h_ = new_handle();
@@ -97,10 +99,12 @@ TEST_F(Pipeline, RepliesComeInOrderWithErrorsOnTheirOwnReply) {
 
 TEST_F(Pipeline, MultiStatementRepliesAreWalkedWithNextResult) {
   Handle h = new_handle();
-  ASSERT_TRUE(connect(h.get(), server_, "root", "", "test", CAP_MULTI_STATEMENTS)) << quarn_error(h.get());
+  ASSERT_TRUE(connect(h.get(), server_, "root", "", "test", CAP_MULTI_STATEMENTS))
+      << quarn_error(h.get());
   ASSERT_EQ(0, quarn_pipeline_enter(h.get()));
   const std::string multi = "select 1; select a from big where a <= 3; select 7";
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(0, quarn_send_query(h.get(), multi.data(), static_cast<uint32_t>(multi.size())));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(0, quarn_send_query(h.get(), multi.data(), static_cast<uint32_t>(multi.size())));
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(0, quarn_read_query_result(h.get())) << quarn_error(h.get());
     std::vector<uint64_t> counts;
@@ -165,7 +169,8 @@ TEST_F(Pipeline, LargeQueriesAndRepliesDoNotDeadlock) {
   const int kQueries = 24;
   for (int i = 0; i < kQueries; ++i) {
     std::string q = "select '" + std::string(kValue, static_cast<char>('a' + i % 26)) + "'";
-    ASSERT_EQ(0, quarn_send_query(h, q.data(), static_cast<uint32_t>(q.size()))) << i << ": " << quarn_error(h);
+    ASSERT_EQ(0, quarn_send_query(h, q.data(), static_cast<uint32_t>(q.size())))
+        << i << ": " << quarn_error(h);
   }
   for (int i = 0; i < kQueries; ++i) {
     ASSERT_EQ(0, quarn_read_query_result(h)) << i << ": " << quarn_error(h);
@@ -187,8 +192,8 @@ TEST_F(Pipeline, LargeQueriesAndRepliesDoNotDeadlock) {
 TEST_F(Pipeline, ALostConnectionFailsEveryPendingReply) {
   QUARN *h = h_.get();
   ASSERT_EQ(0, quarn_pipeline_enter(h));
-  const std::vector<std::string> queries = {"select 1", "QUARN_TESTD FAULT close-now", "select 1", "select 1",
-                                            "select 1"};
+  const std::vector<std::string> queries = {"select 1", "QUARN_TESTD FAULT close-now", "select 1",
+                                            "select 1", "select 1"};
   uint32_t queued = 0;
   for (auto &q : queries) {
     if (quarn_send_query(h, q.data(), static_cast<uint32_t>(q.size())) != 0) {

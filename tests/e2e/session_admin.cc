@@ -68,7 +68,9 @@ TEST(Admin, Accessors) {
   EXPECT_EQ(*p->net_buffer_length_ref, 8192u);
   EXPECT_EQ(*p->max_allowed_packet_ref, 0x40000000u);
   EXPECT_EQ(p->reserved, nullptr);
-  ASSERT_EQ(quarn_query(h.get(), "QUARN_TESTD OK affected=5 insert_id=9 warnings=2 info='Records: 5'"), 0);
+  ASSERT_EQ(
+      quarn_query(h.get(), "QUARN_TESTD OK affected=5 insert_id=9 warnings=2 info='Records: 5'"),
+      0);
   EXPECT_EQ(quarn_affected_rows(h.get()), 5u);
   EXPECT_EQ(quarn_insert_id(h.get()), 9u);
   EXPECT_EQ(quarn_warning_count(h.get()), 2u);

@@ -158,7 +158,8 @@ TEST(Connect, CharacterSets) {
 }
 
 TEST(Connect, ChangeUserAndSelectDb) {
-  quarn_test::TestServer server({"--user", "alice:secret", "--user", "carol:pw", "--database", "shop"});
+  quarn_test::TestServer server(
+      {"--user", "alice:secret", "--user", "carol:pw", "--database", "shop"});
   ASSERT_TRUE(server.ok()) << server.error();
   Handle h = new_handle();
   ASSERT_TRUE(connect(h.get(), server, "alice", "secret")) << quarn_error(h.get());
@@ -183,8 +184,8 @@ TEST(Connect, SettingsFromAnOptionFile) {
   quarn_test::TestServer server({"--user", "alice:secret", "--database", "shop"});
   ASSERT_TRUE(server.ok()) << server.error();
   std::string file = quarn_test::binary_dir() + "/session_connect_options.cnf";
-  std::ofstream(file) << "[client]\nuser=alice\npassword=secret\nhost=127.0.0.1\nport=" << server.port()
-                      << "\n[session_test]\ndatabase=shop\n";
+  std::ofstream(file) << "[client]\nuser=alice\npassword=secret\nhost=127.0.0.1\nport="
+                      << server.port() << "\n[session_test]\ndatabase=shop\n";
   Handle h = new_handle();
   quarn_options(h.get(), QUARN_OPT_READ_DEFAULT_FILE, file.c_str());
   quarn_options(h.get(), QUARN_OPT_READ_DEFAULT_GROUP, "session_test");
@@ -200,14 +201,17 @@ TEST(Connect, NothingListening) {
   unsigned port = quarn_test::unused_port();
   ASSERT_NE(port, 0u);
   Handle h = new_handle();
-  EXPECT_EQ(quarn_real_connect(h.get(), "127.0.0.1", "root", "", nullptr, port, nullptr, 0), nullptr);
+  EXPECT_EQ(quarn_real_connect(h.get(), "127.0.0.1", "root", "", nullptr, port, nullptr, 0),
+            nullptr);
   EXPECT_EQ(quarn_errno(h.get()), uint32_t(CERR_HOST_CONNECT_ERROR)) << quarn_error(h.get());
   uint32_t memory = QUARN_PROTOCOL_MEMORY;
   Handle shm = new_handle();
   quarn_options(shm.get(), QUARN_OPT_PROTOCOL, &memory);
-  EXPECT_EQ(quarn_real_connect(shm.get(), "localhost", "root", "", nullptr, port, nullptr, 0), nullptr);
+  EXPECT_EQ(quarn_real_connect(shm.get(), "localhost", "root", "", nullptr, port, nullptr, 0),
+            nullptr);
   EXPECT_GE(quarn_errno(shm.get()), uint32_t(CERR_SHM_REQUEST_EVENT_ERROR)) << "no fall-through";
-  EXPECT_LE(quarn_errno(shm.get()), uint32_t(CERR_SHM_SEND_REQUEST_ERROR)) << quarn_error(shm.get());
+  EXPECT_LE(quarn_errno(shm.get()), uint32_t(CERR_SHM_SEND_REQUEST_ERROR))
+      << quarn_error(shm.get());
 }
 
 }  // namespace

@@ -18,11 +18,13 @@ struct FaultsTest : ::testing::Test {
   }
   // Arms a close after two rows and runs a query of five rows, stored or unbuffered.
   void lose_connection_mid_result(bool unbuffered) {
-    ASSERT_EQ(quarn_query(h.get(), "QUARN_TESTD FAULT close-after-rows=2"), 0) << quarn_error(h.get());
-    ASSERT_EQ(quarn_query(h.get(),
-                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5)"
-                          " SELECT i FROM n"),
-              0)
+    ASSERT_EQ(quarn_query(h.get(), "QUARN_TESTD FAULT close-after-rows=2"), 0)
+        << quarn_error(h.get());
+    ASSERT_EQ(
+        quarn_query(h.get(),
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5)"
+                    " SELECT i FROM n"),
+        0)
         << quarn_error(h.get());
     if (unbuffered) {
       QUARN_RES *r = quarn_use_result(h.get());
@@ -103,14 +105,16 @@ TEST_F(FaultsTest, OversizedAndMalformedReplies) {
   connect_with_reconnect(false);
   ASSERT_EQ(quarn_query(h.get(), "QUARN_TESTD FAULT malformed"), 0);
   EXPECT_NE(quarn_query(h.get(), "SELECT 1"), 0);
-  EXPECT_TRUE(quarn_errno(h.get()) == CERR_MALFORMED_PACKET || quarn_errno(h.get()) == CERR_SERVER_LOST)
+  EXPECT_TRUE(quarn_errno(h.get()) == CERR_MALFORMED_PACKET ||
+              quarn_errno(h.get()) == CERR_SERVER_LOST)
       << quarn_error(h.get());
 
   Handle out_of_step = new_handle();
   ASSERT_TRUE(connect(out_of_step.get(), server)) << quarn_error(out_of_step.get());
   ASSERT_EQ(quarn_query(out_of_step.get(), "QUARN_TESTD FAULT wrong-sequence=1"), 0);
   EXPECT_NE(quarn_query(out_of_step.get(), "SELECT 1"), 0);
-  EXPECT_EQ(quarn_errno(out_of_step.get()), uint32_t(CERR_SERVER_LOST)) << quarn_error(out_of_step.get());
+  EXPECT_EQ(quarn_errno(out_of_step.get()), uint32_t(CERR_SERVER_LOST))
+      << quarn_error(out_of_step.get());
   EXPECT_EQ(out_of_step->net.vio, nullptr) << "a packet out of sequence ends the connection";
 
   Handle small = new_handle();

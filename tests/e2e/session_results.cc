@@ -20,8 +20,9 @@ struct ResultsTest : ::testing::Test {
                           " note TEXT, price DECIMAL(6,2) NOT NULL DEFAULT 0)"),
               0)
         << quarn_error(h.get());
-    ASSERT_EQ(quarn_query(h.get(), "INSERT INTO items (name, note, price) VALUES "
-                                   "('apple', NULL, 1.25), ('', 'empty name', 0), ('pear', '', 3)"),
+    ASSERT_EQ(quarn_query(h.get(),
+                          "INSERT INTO items (name, note, price) VALUES "
+                          "('apple', NULL, 1.25), ('', 'empty name', 0), ('pear', '', 3)"),
               0)
         << quarn_error(h.get());
     EXPECT_EQ(quarn_affected_rows(h.get()), 3u);
@@ -88,8 +89,9 @@ TEST_F(ResultsTest, TwentyMegabyteValue) {
 }
 
 TEST_F(ResultsTest, ThreeResultsFromOneQuery) {
-  ASSERT_EQ(quarn_query(h.get(), "SELECT 1 AS a; UPDATE items SET price = price + 1; "
-                                 "SELECT name FROM items WHERE name <> '' ORDER BY id"),
+  ASSERT_EQ(quarn_query(h.get(),
+                        "SELECT 1 AS a; UPDATE items SET price = price + 1; "
+                        "SELECT name FROM items WHERE name <> '' ORDER BY id"),
             0)
       << quarn_error(h.get());
   QUARN_RES *r = quarn_store_result(h.get());

@@ -15,8 +15,9 @@ struct LifecycleTest : ServerTest {
     ServerTest::SetUp();
     if (HasFatalFailure()) return;
     query("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(32), body BLOB)");
-    query("INSERT INTO t (id, name) VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four'),"
-          " (5, 'five'), (6, 'six'), (7, 'seven')");
+    query(
+        "INSERT INTO t (id, name) VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four'),"
+        " (5, 'five'), (6, 'six'), (7, 'seven')");
   }
   // Binds (id, name) result buffers.
   void bind_id_name(QUARN_STMT *s) {
@@ -222,7 +223,8 @@ TEST_F(LifecycleTest, ClosingAnotherStatementCancelsUnbufferedRows) {
   EXPECT_EQ(quarn_stmt_close(other.release()), 0);
   EXPECT_EQ(quarn_stmt_fetch(reader.get()), 1);
   EXPECT_EQ(quarn_stmt_errno(reader.get()), uint32_t(CERR_FETCH_CANCELED));
-  EXPECT_STREQ(quarn_stmt_error(reader.get()), "Row retrieval was canceled by quarn_stmt_close() call");
+  EXPECT_STREQ(quarn_stmt_error(reader.get()),
+               "Row retrieval was canceled by quarn_stmt_close() call");
   // The connection is usable again, and so is the statement.
   query("SELECT 1");
   quarn_free_result(quarn_store_result(h.get()));

@@ -30,9 +30,9 @@ struct ServerTest : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(server.ok()) << server.error();
-    ASSERT_NE(quarn_real_connect(h.get(), server.host(), "root", "", "test", server.port(),
-                                 nullptr, 0),
-              nullptr)
+    ASSERT_NE(
+        quarn_real_connect(h.get(), server.host(), "root", "", "test", server.port(), nullptr, 0),
+        nullptr)
         << quarn_error(h.get());
   }
   void query(const std::string &sql) {

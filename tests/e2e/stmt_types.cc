@@ -24,7 +24,8 @@ struct TypesTest : ServerTest {
 
 TEST_F(TypesTest, EveryColumnTypeRoundTripsThroughItsNaturalBuffer) {
   Statement ins = prepare(
-      "INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?)");
   ASSERT_EQ(quarn_stmt_param_count(ins.get()), 24u);
   int32_t id = 1, mi = -8000000, i = -2000000000;
   uint32_t iu = 4000000000u;
@@ -35,27 +36,38 @@ TEST_F(TypesTest, EveryColumnTypeRoundTripsThroughItsNaturalBuffer) {
   uint64_t bu = 18000000000000000000ULL;
   float f = 1.5f;
   double d = -2.25;
-  char dc[] = "1234.50", c[] = "chars", vc[] = "a varchar", tx[] = "some text", bl[] = "\x01\x00\x02",
-       bt[] = "\x05", e[] = "green", st[] = "x,y";
-  uint32_t dc_len = 7, c_len = 5, vc_len = 9, tx_len = 9, bl_len = 3, bt_len = 1, e_len = 5, st_len = 3;
+  char dc[] = "1234.50", c[] = "chars", vc[] = "a varchar", tx[] = "some text",
+       bl[] = "\x01\x00\x02", bt[] = "\x05", e[] = "green", st[] = "x,y";
+  uint32_t dc_len = 7, c_len = 5, vc_len = 9, tx_len = 9, bl_len = 3, bt_len = 1, e_len = 5,
+           st_len = 3;
   QUARN_TIME dt = make_time(TIME_KIND_DATE, 2024, 2, 29);
   QUARN_TIME tm = make_time(TIME_KIND_TIME, 0, 0, 1, 2, 3, 4, true);  // -1 day 02:03:04
   QUARN_TIME dtm = make_time(TIME_KIND_DATETIME, 1999, 12, 31, 23, 59, 58);
   QUARN_TIME ts = make_time(TIME_KIND_DATETIME, 2038, 1, 19, 3, 14, 7);
-  QUARN_BIND p[24] = {
-      bind_of(TYPE_INT, &id),        bind_of(TYPE_TINYINT, &ti),
-      bind_of(TYPE_TINYINT, &tu, 0, nullptr, nullptr, nullptr, true),
-      bind_of(TYPE_SMALLINT, &si),   bind_of(TYPE_INT, &mi),
-      bind_of(TYPE_INT, &i),         bind_of(TYPE_INT, &iu, 0, nullptr, nullptr, nullptr, true),
-      bind_of(TYPE_BIGINT, &bi),     bind_of(TYPE_BIGINT, &bu, 0, nullptr, nullptr, nullptr, true),
-      bind_of(TYPE_FLOAT, &f),       bind_of(TYPE_DOUBLE, &d),
-      bind_of(TYPE_NUMERIC, dc, 0, &dc_len), bind_of(TYPE_SMALLINT, &y),
-      bind_of(TYPE_DATE, &dt),       bind_of(TYPE_TIME, &tm),
-      bind_of(TYPE_DATETIME, &dtm),  bind_of(TYPE_TIMESTAMP, &ts),
-      bind_of(TYPE_FIXSTRING, c, 0, &c_len), bind_of(TYPE_VARSTRING, vc, 0, &vc_len),
-      bind_of(TYPE_BLOB, tx, 0, &tx_len), bind_of(TYPE_BLOB, bl, 0, &bl_len),
-      bind_of(TYPE_BLOB, bt, 0, &bt_len), bind_of(TYPE_VARSTRING, e, 0, &e_len),
-      bind_of(TYPE_VARSTRING, st, 0, &st_len)};
+  QUARN_BIND p[24] = {bind_of(TYPE_INT, &id),
+                      bind_of(TYPE_TINYINT, &ti),
+                      bind_of(TYPE_TINYINT, &tu, 0, nullptr, nullptr, nullptr, true),
+                      bind_of(TYPE_SMALLINT, &si),
+                      bind_of(TYPE_INT, &mi),
+                      bind_of(TYPE_INT, &i),
+                      bind_of(TYPE_INT, &iu, 0, nullptr, nullptr, nullptr, true),
+                      bind_of(TYPE_BIGINT, &bi),
+                      bind_of(TYPE_BIGINT, &bu, 0, nullptr, nullptr, nullptr, true),
+                      bind_of(TYPE_FLOAT, &f),
+                      bind_of(TYPE_DOUBLE, &d),
+                      bind_of(TYPE_NUMERIC, dc, 0, &dc_len),
+                      bind_of(TYPE_SMALLINT, &y),
+                      bind_of(TYPE_DATE, &dt),
+                      bind_of(TYPE_TIME, &tm),
+                      bind_of(TYPE_DATETIME, &dtm),
+                      bind_of(TYPE_TIMESTAMP, &ts),
+                      bind_of(TYPE_FIXSTRING, c, 0, &c_len),
+                      bind_of(TYPE_VARSTRING, vc, 0, &vc_len),
+                      bind_of(TYPE_BLOB, tx, 0, &tx_len),
+                      bind_of(TYPE_BLOB, bl, 0, &bl_len),
+                      bind_of(TYPE_BLOB, bt, 0, &bt_len),
+                      bind_of(TYPE_VARSTRING, e, 0, &e_len),
+                      bind_of(TYPE_VARSTRING, st, 0, &st_len)};
   ASSERT_EQ(quarn_stmt_bind_param(ins.get(), p), 0) << quarn_stmt_error(ins.get());
   ASSERT_EQ(quarn_stmt_execute(ins.get()), 0) << quarn_stmt_error(ins.get());
   EXPECT_EQ(quarn_stmt_affected_rows(ins.get()), 1u);
@@ -65,13 +77,13 @@ TEST_F(TypesTest, EveryColumnTypeRoundTripsThroughItsNaturalBuffer) {
   QUARN_RES *meta = quarn_stmt_result_metadata(sel.get());
   ASSERT_NE(meta, nullptr);
   QUARN_FIELD *fields = quarn_fetch_fields(meta);
-  const int32_t expected_types[24] = {TYPE_INT, TYPE_TINYINT, TYPE_TINYINT, TYPE_SMALLINT,
-                                      TYPE_MEDIUMINT, TYPE_INT, TYPE_INT, TYPE_BIGINT, TYPE_BIGINT,
-                                      TYPE_FLOAT, TYPE_DOUBLE, TYPE_NUMERIC, TYPE_YEAR, TYPE_DATE,
-                                      TYPE_TIME, TYPE_DATETIME, TYPE_TIMESTAMP, TYPE_FIXSTRING,
-                                      TYPE_VARSTRING, TYPE_BLOB, TYPE_BLOB, TYPE_BIT,
-                                      TYPE_FIXSTRING, TYPE_FIXSTRING};
-  for (int k = 0; k < 24; ++k) EXPECT_EQ(int32_t(fields[k].type), expected_types[k]) << fields[k].name;
+  const int32_t expected_types[24] = {
+      TYPE_INT,       TYPE_TINYINT, TYPE_TINYINT, TYPE_SMALLINT, TYPE_MEDIUMINT, TYPE_INT,
+      TYPE_INT,       TYPE_BIGINT,  TYPE_BIGINT,  TYPE_FLOAT,    TYPE_DOUBLE,    TYPE_NUMERIC,
+      TYPE_YEAR,      TYPE_DATE,    TYPE_TIME,    TYPE_DATETIME, TYPE_TIMESTAMP, TYPE_FIXSTRING,
+      TYPE_VARSTRING, TYPE_BLOB,    TYPE_BLOB,    TYPE_BIT,      TYPE_FIXSTRING, TYPE_FIXSTRING};
+  for (int k = 0; k < 24; ++k)
+    EXPECT_EQ(int32_t(fields[k].type), expected_types[k]) << fields[k].name;
   EXPECT_NE(fields[2].flags & FIELD_FLAG_UNSIGNED, 0u);
   quarn_free_result(meta);
 
@@ -91,23 +103,30 @@ TEST_F(TypesTest, EveryColumnTypeRoundTripsThroughItsNaturalBuffer) {
   } out;
   std::memset(&out, 0, sizeof(out));
   uint32_t len[24] = {};
-  QUARN_BIND r[24] = {
-      bind_of(TYPE_INT, &out.id),     bind_of(TYPE_TINYINT, &out.ti),
-      bind_of(TYPE_TINYINT, &out.tu, 0, nullptr, nullptr, nullptr, true),
-      bind_of(TYPE_SMALLINT, &out.si), bind_of(TYPE_MEDIUMINT, &out.mi),
-      bind_of(TYPE_INT, &out.i),      bind_of(TYPE_INT, &out.iu, 0, nullptr, nullptr, nullptr, true),
-      bind_of(TYPE_BIGINT, &out.bi),  bind_of(TYPE_BIGINT, &out.bu, 0, nullptr, nullptr, nullptr, true),
-      bind_of(TYPE_FLOAT, &out.f),    bind_of(TYPE_DOUBLE, &out.d),
-      bind_of(TYPE_NUMERIC, out.dc, sizeof(out.dc), &len[11]), bind_of(TYPE_YEAR, &out.y),
-      bind_of(TYPE_DATE, &out.dt),    bind_of(TYPE_TIME, &out.tm),
-      bind_of(TYPE_DATETIME, &out.dtm), bind_of(TYPE_TIMESTAMP, &out.ts),
-      bind_of(TYPE_FIXSTRING, out.c, sizeof(out.c), &len[17]),
-      bind_of(TYPE_VARSTRING, out.vc, sizeof(out.vc), &len[18]),
-      bind_of(TYPE_BLOB, out.tx, sizeof(out.tx), &len[19]),
-      bind_of(TYPE_BLOB, out.bl, sizeof(out.bl), &len[20]),
-      bind_of(TYPE_BIT, out.bt, sizeof(out.bt), &len[21]),
-      bind_of(TYPE_FIXSTRING, out.e, sizeof(out.e), &len[22]),
-      bind_of(TYPE_FIXSTRING, out.st, sizeof(out.st), &len[23])};
+  QUARN_BIND r[24] = {bind_of(TYPE_INT, &out.id),
+                      bind_of(TYPE_TINYINT, &out.ti),
+                      bind_of(TYPE_TINYINT, &out.tu, 0, nullptr, nullptr, nullptr, true),
+                      bind_of(TYPE_SMALLINT, &out.si),
+                      bind_of(TYPE_MEDIUMINT, &out.mi),
+                      bind_of(TYPE_INT, &out.i),
+                      bind_of(TYPE_INT, &out.iu, 0, nullptr, nullptr, nullptr, true),
+                      bind_of(TYPE_BIGINT, &out.bi),
+                      bind_of(TYPE_BIGINT, &out.bu, 0, nullptr, nullptr, nullptr, true),
+                      bind_of(TYPE_FLOAT, &out.f),
+                      bind_of(TYPE_DOUBLE, &out.d),
+                      bind_of(TYPE_NUMERIC, out.dc, sizeof(out.dc), &len[11]),
+                      bind_of(TYPE_YEAR, &out.y),
+                      bind_of(TYPE_DATE, &out.dt),
+                      bind_of(TYPE_TIME, &out.tm),
+                      bind_of(TYPE_DATETIME, &out.dtm),
+                      bind_of(TYPE_TIMESTAMP, &out.ts),
+                      bind_of(TYPE_FIXSTRING, out.c, sizeof(out.c), &len[17]),
+                      bind_of(TYPE_VARSTRING, out.vc, sizeof(out.vc), &len[18]),
+                      bind_of(TYPE_BLOB, out.tx, sizeof(out.tx), &len[19]),
+                      bind_of(TYPE_BLOB, out.bl, sizeof(out.bl), &len[20]),
+                      bind_of(TYPE_BIT, out.bt, sizeof(out.bt), &len[21]),
+                      bind_of(TYPE_FIXSTRING, out.e, sizeof(out.e), &len[22]),
+                      bind_of(TYPE_FIXSTRING, out.st, sizeof(out.st), &len[23])};
   ASSERT_EQ(quarn_stmt_execute(sel.get()), 0) << quarn_stmt_error(sel.get());
   ASSERT_EQ(quarn_stmt_bind_result(sel.get(), r), 0) << quarn_stmt_error(sel.get());
   ASSERT_EQ(quarn_stmt_fetch(sel.get()), 0) << quarn_stmt_error(sel.get());
@@ -210,11 +229,13 @@ const Conversion kConversions[] = {
      false, 8, bytes_of<int64_t>(-1234567890123LL), false},
     {"DoubleToIntTruncatesTowardZero", "(1, 0, 1.5, '', '00:00:00', '2000-01-01')", "d", TYPE_INT,
      false, 4, bytes_of<int32_t>(1), false},
-    {"DoubleTooBigForInt", "(1, 0, 3e9, '', '00:00:00', '2000-01-01')", "d", TYPE_INT, false, 4,
-     "", true},
+    {"DoubleTooBigForInt", "(1, 0, 3e9, '', '00:00:00', '2000-01-01')", "d", TYPE_INT, false, 4, "",
+     true},
     {"TimeToDatetime", "(1, 0, 0, '', '12:34:56', '2000-01-01')", "tm", TYPE_DATETIME, false,
-     sizeof(QUARN_TIME), bytes_of<uint32_t>(0) + bytes_of<uint32_t>(0) + bytes_of<uint32_t>(0) +
-     bytes_of<uint32_t>(12) + bytes_of<uint32_t>(34) + bytes_of<uint32_t>(56), false},
+     sizeof(QUARN_TIME),
+     bytes_of<uint32_t>(0) + bytes_of<uint32_t>(0) + bytes_of<uint32_t>(0) +
+         bytes_of<uint32_t>(12) + bytes_of<uint32_t>(34) + bytes_of<uint32_t>(56),
+     false},
     {"DatetimeToText", "(1, 0, 0, '', '00:00:00', '2024-05-06 07:08:09')", "dtm", TYPE_VARSTRING,
      false, 32, std::string("2024-05-06 07:08:09\0", 20), false},
     {"LongStringIntoShortBuffer", "(1, 0, 0, 'abcdefghijkl', '00:00:00', '2000-01-01')", "vc",
@@ -231,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(Values, ConversionTest, ::testing::ValuesIn(kConversion
 TEST_F(TypesTest, NullIntoEveryBufferType) {
   query("INSERT INTO t (id) VALUES (1)");
   Statement sel = prepare("SELECT i, d, vc, tm, dtm, bl FROM t");
-  const int32_t buffers[] = {TYPE_TINYINT, TYPE_SMALLINT, TYPE_INT, TYPE_BIGINT, TYPE_FLOAT,
-                             TYPE_DOUBLE, TYPE_TIME, TYPE_DATE, TYPE_DATETIME, TYPE_VARSTRING,
-                             TYPE_BLOB, TYPE_NULL};
+  const int32_t buffers[] = {TYPE_TINYINT,  TYPE_SMALLINT,  TYPE_INT,  TYPE_BIGINT,
+                             TYPE_FLOAT,    TYPE_DOUBLE,    TYPE_TIME, TYPE_DATE,
+                             TYPE_DATETIME, TYPE_VARSTRING, TYPE_BLOB, TYPE_NULL};
   for (int32_t type : buffers) {
     ASSERT_EQ(quarn_stmt_execute(sel.get()), 0) << quarn_stmt_error(sel.get());
     char storage[6][64];

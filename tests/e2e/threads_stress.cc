@@ -89,10 +89,9 @@ bool run_cycle(const quarn_test::TestServer &server, int t, int cycle, const cha
     fail(std::string("query: ") + quarn_error(h));
   } else if (QUARN_RES *result = quarn_store_result(h)) {
     QUARN_ROW row = quarn_fetch_row(result);
-    if (row == nullptr || quarn_num_fields(result) != 3 || row[0] == nullptr ||
-        row[1] == nullptr || row[2] == nullptr || std::to_string(t) != row[0] ||
-        std::to_string(cycle) != row[1] || std::strcmp(row[2], "it's") != 0 ||
-        quarn_fetch_row(result) != nullptr) {
+    if (row == nullptr || quarn_num_fields(result) != 3 || row[0] == nullptr || row[1] == nullptr ||
+        row[2] == nullptr || std::to_string(t) != row[0] || std::to_string(cycle) != row[1] ||
+        std::strcmp(row[2], "it's") != 0 || quarn_fetch_row(result) != nullptr) {
       fail("wrong row for " + sql);
     }
     quarn_free_result(result);

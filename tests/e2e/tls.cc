@@ -56,7 +56,8 @@ Handle connect_tls(const TestServer &server, const char *host, const Tls &tls, b
     quarn_options(h.get(), QUARN_OPT_SSL_VERIFY_SERVER_CERT, &on);
   }
   if (tls.compress) quarn_options(h.get(), QUARN_OPT_COMPRESS, nullptr);
-  *connected = quarn_real_connect(h.get(), host, "root", "", "test", server.port(), nullptr, 0) != nullptr;
+  *connected =
+      quarn_real_connect(h.get(), host, "root", "", "test", server.port(), nullptr, 0) != nullptr;
   return h;
 }
 
@@ -98,8 +99,10 @@ TEST_F(TlsEndToEnd, QueriesLargeResultsAndCompressionOverTls) {
     for (size_t size : {1u, 9000u, 9216u, 16370u, 16384u, 16385u, 32768u, 100000u}) {
       SCOPED_TRACE(size);
       std::string text(size, 'm');
-      EXPECT_EQ(session_e2e::value_of(h.get(), "SELECT OCTET_LENGTH('" + text + "')"), std::to_string(size));
-      EXPECT_EQ(session_e2e::value_of(h.get(), "SELECT REPEAT('m', " + std::to_string(size) + ")"), text);
+      EXPECT_EQ(session_e2e::value_of(h.get(), "SELECT OCTET_LENGTH('" + text + "')"),
+                std::to_string(size));
+      EXPECT_EQ(session_e2e::value_of(h.get(), "SELECT REPEAT('m', " + std::to_string(size) + ")"),
+                text);
       EXPECT_EQ(session_e2e::value_of(h.get(), "SELECT 5"), "5");
     }
   }
@@ -113,22 +116,82 @@ TEST_F(TlsEndToEnd, VerificationAcceptsTheRightNamesAndRefusesTheRest) {
     Tls tls;
     bool accepted;
   } cases[] = {
-      {"CN only", "server-cn.pem", "localhost", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY}, true},
-      {"DNS entry", "server-dns.pem", "localhost", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY}, true},
-      {"IP entry", "server-ip.pem", "127.0.0.1", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY}, true},
-      {"verify option", "server-dns.pem", "localhost", {.ca = "ca.pem", .verify_option = true}, true},
-      {"CA directory", "server-dns.pem", "localhost", {.capath = "ca-dir", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY}, true},
-      {"VERIFY_CA skips names", "server-cn-not-dns.pem", "localhost", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_CA}, true},
-      {"verification off", "server-other-ca.pem", "localhost", {.mode = QUARN_SSL_MODE_REQUIRED}, true},
-      {"DNS name, IP host", "server-dns.pem", "127.0.0.1", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY}, false},
-      {"IP entry, name host", "server-ip.pem", "localhost", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY}, false},
-      {"CN right, DNS wrong", "server-cn-not-dns.pem", "localhost", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY}, false},
-      {"wildcard misuse, name", "server-wildcard.pem", "localhost", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY}, false},
-      {"wildcard misuse, IP", "server-wildcard.pem", "127.0.0.1", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY}, false},
-      {"expired", "server-expired.pem", "localhost", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_CA}, false},
-      {"wrong CA", "server-other-ca.pem", "localhost", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_CA}, false},
+      {"CN only",
+       "server-cn.pem",
+       "localhost",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY},
+       true},
+      {"DNS entry",
+       "server-dns.pem",
+       "localhost",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY},
+       true},
+      {"IP entry",
+       "server-ip.pem",
+       "127.0.0.1",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY},
+       true},
+      {"verify option",
+       "server-dns.pem",
+       "localhost",
+       {.ca = "ca.pem", .verify_option = true},
+       true},
+      {"CA directory",
+       "server-dns.pem",
+       "localhost",
+       {.capath = "ca-dir", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY},
+       true},
+      {"VERIFY_CA skips names",
+       "server-cn-not-dns.pem",
+       "localhost",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_CA},
+       true},
+      {"verification off",
+       "server-other-ca.pem",
+       "localhost",
+       {.mode = QUARN_SSL_MODE_REQUIRED},
+       true},
+      {"DNS name, IP host",
+       "server-dns.pem",
+       "127.0.0.1",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY},
+       false},
+      {"IP entry, name host",
+       "server-ip.pem",
+       "localhost",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY},
+       false},
+      {"CN right, DNS wrong",
+       "server-cn-not-dns.pem",
+       "localhost",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY},
+       false},
+      {"wildcard misuse, name",
+       "server-wildcard.pem",
+       "localhost",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY},
+       false},
+      {"wildcard misuse, IP",
+       "server-wildcard.pem",
+       "127.0.0.1",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY},
+       false},
+      {"expired",
+       "server-expired.pem",
+       "localhost",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_CA},
+       false},
+      {"wrong CA",
+       "server-other-ca.pem",
+       "localhost",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_CA},
+       false},
       {"wrong CA, CA given", "server-other-ca.pem", "localhost", {.ca = "ca.pem"}, false},
-      {"wrong CA, verify option", "server-other-ca.pem", "localhost", {.ca = "ca.pem", .verify_option = true}, false},
+      {"wrong CA, verify option",
+       "server-other-ca.pem",
+       "localhost",
+       {.ca = "ca.pem", .verify_option = true},
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,7 +211,8 @@ TEST_F(TlsEndToEnd, VerificationAcceptsTheRightNamesAndRefusesTheRest) {
 }
 
 TEST_F(TlsEndToEnd, ClientCertificatesAndSetUpErrors) {
-  TestServer server(tls_server("server-dns.pem", {"--tls-client-ca", certs().server_path("ca.pem")}));
+  TestServer server(
+      tls_server("server-dns.pem", {"--tls-client-ca", certs().server_path("ca.pem")}));
   ASSERT_TRUE(server.ok()) << server.error();
   struct Case {
     const char *what;
@@ -156,18 +220,36 @@ TEST_F(TlsEndToEnd, ClientCertificatesAndSetUpErrors) {
     bool accepted;
     int setup_error;  // of the connector, when it could not be made
   } cases[] = {
-      {"certificate and PKCS#8 key", {.key = "client-key.pem", .cert = "client.pem", .ca = "ca.pem"}, true, 0},
-      {"certificate and PKCS#1 key", {.key = "client-key-rsa.pem", .cert = "client.pem", .ca = "ca.pem"}, true, 0},
+      {"certificate and PKCS#8 key",
+       {.key = "client-key.pem", .cert = "client.pem", .ca = "ca.pem"},
+       true,
+       0},
+      {"certificate and PKCS#1 key",
+       {.key = "client-key-rsa.pem", .cert = "client.pem", .ca = "ca.pem"},
+       true,
+       0},
       {"key inside the certificate file", {.cert = "client-combined.pem", .ca = "ca.pem"}, true, 0},
       {"no client certificate", {.ca = "ca.pem"}, false, 0},
-      {"certificate unreadable", {.key = "client-key.pem", .cert = "no-such.pem", .ca = "ca.pem"}, false,
+      {"certificate unreadable",
+       {.key = "client-key.pem", .cert = "no-such.pem", .ca = "ca.pem"},
+       false,
        TLS_SETUP_CERTIFICATE_ERROR},
-      {"key unreadable", {.key = "no-such.pem", .cert = "client.pem", .ca = "ca.pem"}, false,
+      {"key unreadable",
+       {.key = "no-such.pem", .cert = "client.pem", .ca = "ca.pem"},
+       false,
        TLS_SETUP_PRIVATE_KEY_ERROR},
       {"no key at all", {.cert = "client.pem", .ca = "ca.pem"}, false, TLS_SETUP_PRIVATE_KEY_ERROR},
-      {"ciphers of nothing known", {.key = "client-key.pem", .cert = "client.pem", .ca = "ca.pem", .cipher = "NO-SUCH-CIPHER:ALSO-NONE"},
-       false, TLS_SETUP_CIPHER_ERROR},
-      {"CA file unreadable", {.key = "client-key.pem", .cert = "client.pem", .ca = "no-such.pem"}, false, 0},
+      {"ciphers of nothing known",
+       {.key = "client-key.pem",
+        .cert = "client.pem",
+        .ca = "ca.pem",
+        .cipher = "NO-SUCH-CIPHER:ALSO-NONE"},
+       false,
+       TLS_SETUP_CIPHER_ERROR},
+      {"CA file unreadable",
+       {.key = "client-key.pem", .cert = "client.pem", .ca = "no-such.pem"},
+       false,
+       0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,7 +264,8 @@ TEST_F(TlsEndToEnd, ClientCertificatesAndSetUpErrors) {
     // A client certificate the server wants but does not get may only show after the
     // handshake (TLS 1.3): then the first read fails.
     if (!c.accepted && c.setup_error == 0) {
-      EXPECT_TRUE(quarn_errno(h.get()) == CERR_SSL_CONNECTION_ERROR || quarn_errno(h.get()) == CERR_SERVER_LOST)
+      EXPECT_TRUE(quarn_errno(h.get()) == CERR_SSL_CONNECTION_ERROR ||
+                  quarn_errno(h.get()) == CERR_SERVER_LOST)
           << quarn_error(h.get());
     }
     if (c.setup_error != 0) {
@@ -190,7 +273,8 @@ TEST_F(TlsEndToEnd, ClientCertificatesAndSetUpErrors) {
       EXPECT_EQ(quarn::tls_last_setup_error(), c.setup_error);
     }
     if (c.setup_error == TLS_SETUP_CERTIFICATE_ERROR) {
-      EXPECT_NE(printed.find("SSL error: Unable to get certificate from '"), std::string::npos) << printed;
+      EXPECT_NE(printed.find("SSL error: Unable to get certificate from '"), std::string::npos)
+          << printed;
     }
   }
 }
@@ -200,7 +284,8 @@ TEST_F(TlsEndToEnd, AKeyOfAnotherCertificateIsRefusedBeforeTheHandshake) {
   ASSERT_TRUE(server.ok()) << server.error();
   testing::internal::CaptureStderr();
   bool connected = false;
-  Handle h = connect_tls(server, "localhost", {.key = "other-key.pem", .cert = "client.pem"}, &connected);
+  Handle h =
+      connect_tls(server, "localhost", {.key = "other-key.pem", .cert = "client.pem"}, &connected);
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(connected);
   EXPECT_EQ(quarn_errno(h.get()), uint32_t{CERR_SSL_CONNECTION_ERROR});
@@ -213,11 +298,13 @@ TEST_F(TlsEndToEnd, CipherListsAreKeptAndTheSuiteIsNamedAlike) {
   TestServer server(tls_server("server-dns.pem", {"--tls-ciphers", "ECDHE-RSA-AES128-GCM-SHA256"}));
   ASSERT_TRUE(server.ok()) << server.error();
   bool connected = false;
-  Handle h = connect_tls(server, "localhost", {.cipher = "ECDHE-RSA-AES128-GCM-SHA256"}, &connected);
+  Handle h =
+      connect_tls(server, "localhost", {.cipher = "ECDHE-RSA-AES128-GCM-SHA256"}, &connected);
   ASSERT_TRUE(connected) << quarn_error(h.get());
   EXPECT_STREQ(quarn_get_ssl_cipher(h.get()), "ECDHE-RSA-AES128-GCM-SHA256");
   // A suite outside the client's list is never used, whatever the server picks.
-  Handle refused = connect_tls(server, "localhost", {.cipher = "ECDHE-RSA-AES256-GCM-SHA384"}, &connected);
+  Handle refused =
+      connect_tls(server, "localhost", {.cipher = "ECDHE-RSA-AES256-GCM-SHA384"}, &connected);
   EXPECT_FALSE(connected);
   EXPECT_EQ(quarn_errno(refused.get()), uint32_t{CERR_SSL_CONNECTION_ERROR});
 }
@@ -231,7 +318,8 @@ TEST_F(TlsEndToEnd, AStalledHandshakeEndsWithinTheConnectTimeOut) {
   quarn_options(h.get(), QUARN_OPT_CONNECT_TIMEOUT, &timeout);
   quarn_options(h.get(), QUARN_OPT_SSL_MODE, &mode);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(quarn_real_connect(h.get(), "127.0.0.1", "root", "", "test", server.port(), nullptr, 0), nullptr);
+  EXPECT_EQ(quarn_real_connect(h.get(), "127.0.0.1", "root", "", "test", server.port(), nullptr, 0),
+            nullptr);
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(quarn_errno(h.get()), uint32_t{CERR_SSL_CONNECTION_ERROR});
   EXPECT_LT(seconds, 30.0) << "bounded by the connect time-out, not left to hang";
@@ -254,7 +342,9 @@ TEST_F(TlsEndToEnd, EachModeAgainstAServerWithoutTls) {
       {"VERIFY_CA", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_CA}, false},
       {"VERIFY_IDENTITY", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_VERIFY_IDENTITY}, false},
       {"verify option", {.ca = "ca.pem", .verify_option = true}, false},
-      {"verify option, PREFERRED", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_PREFERRED, .verify_option = true}, false},
+      {"verify option, PREFERRED",
+       {.ca = "ca.pem", .mode = QUARN_SSL_MODE_PREFERRED, .verify_option = true},
+       false},
       {"verify option, DISABLED", {.mode = QUARN_SSL_MODE_DISABLED, .verify_option = true}, false},
   };
   for (const Case &c : cases) {
@@ -271,7 +361,8 @@ TEST_F(TlsEndToEnd, EachModeAgainstAServerWithoutTls) {
   }
   // DISABLED never switches, even when the server offers TLS and settings are given.
   bool connected = false;
-  Handle plain = connect_tls(tls_offered, "localhost", {.ca = "ca.pem", .mode = QUARN_SSL_MODE_DISABLED}, &connected);
+  Handle plain = connect_tls(tls_offered, "localhost",
+                             {.ca = "ca.pem", .mode = QUARN_SSL_MODE_DISABLED}, &connected);
   ASSERT_TRUE(connected) << quarn_error(plain.get());
   EXPECT_EQ(quarn_get_ssl_cipher(plain.get()), nullptr);
 }

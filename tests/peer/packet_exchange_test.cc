@@ -109,7 +109,8 @@ TEST(PacketExchange, ClientPayloadsAroundTheMaximumLength) {
       client.close();
       peer.join();
       if (!compress) {
-        EXPECT_TRUE(peer.received() == frame(0, payload) + frame(size / NET_MAX_PACKET_LENGTH + 1, "\x01"));
+        EXPECT_TRUE(peer.received() ==
+                    frame(0, payload) + frame(size / NET_MAX_PACKET_LENGTH + 1, "\x01"));
       } else {
         std::vector<std::string> payloads = decode_compressed(peer.received());
         ASSERT_EQ(payloads.size(), 2u);
@@ -124,16 +125,16 @@ TEST(PacketExchange, ServerMisbehaviourEndsTheRead) {
   struct Case {
     const char *name;
     std::string sent;
-    bool stall;                 // keep the connection open instead of closing it
-    uint32_t max_packet_size;   // 0: the default
+    bool stall;                // keep the connection open instead of closing it
+    uint32_t max_packet_size;  // 0: the default
     uint32_t expected_errno;
     unsigned char expected_error;
   };
   const Case cases[] = {
       {"closes inside the header", std::string("\x10\x00", 2), false, 0, NETERR_READ,
        NET_ERROR_BROKEN},
-      {"closes inside the payload", frame(0, pattern(5000)).substr(0, 3000), false, 0,
-       NETERR_READ, NET_ERROR_BROKEN},
+      {"closes inside the payload", frame(0, pattern(5000)).substr(0, 3000), false, 0, NETERR_READ,
+       NET_ERROR_BROKEN},
       {"stalls inside the payload", frame(0, pattern(5000)).substr(0, 3000), true, 0,
        NETERR_READ_INTERRUPTED, NET_ERROR_BROKEN},
       {"wrong sequence number", frame(1, "hello"), false, 0, 0, NET_ERROR_NONE},

@@ -138,8 +138,6 @@ void memory_vio_fail_writes_after(VIO *vio, size_t bytes, bool transient) {
 
 size_t memory_vio_read_calls(VIO *vio) { return state_of(vio).read_calls; }
 
-size_t memory_vio_unread(VIO *vio) {
-  return state_of(vio).input.size() - state_of(vio).position;
-}
+size_t memory_vio_unread(VIO *vio) { return state_of(vio).input.size() - state_of(vio).position; }
 
 }  // namespace quarn::test

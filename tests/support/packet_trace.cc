@@ -76,7 +76,8 @@ struct Reader {
       return 0;
     }
     uint64_t v = 0;
-    for (size_t i = 0; i < width; ++i) v |= uint64_t(static_cast<unsigned char>(p[at + i])) << (8 * i);
+    for (size_t i = 0; i < width; ++i)
+      v |= uint64_t(static_cast<unsigned char>(p[at + i])) << (8 * i);
     at += width;
     return v;
   }
@@ -140,30 +141,52 @@ std::string in_quotes(const std::string &s) {
   return out + "\"";
 }
 
-bool is_end_of_data(const std::string &p) { return !p.empty() && uint8_t(p[0]) == 254 && p.size() < 9; }
+bool is_end_of_data(const std::string &p) {
+  return !p.empty() && uint8_t(p[0]) == 254 && p.size() < 9;
+}
 
 const char *command_name(int code) {
   switch (code) {
-    case CMD_QUIT: return "CMD_QUIT";
-    case CMD_INIT_DB: return "CMD_INIT_DB";
-    case CMD_QUERY: return "CMD_QUERY";
-    case CMD_FIELD_LIST: return "CMD_FIELD_LIST";
-    case CMD_REFRESH: return "CMD_REFRESH";
-    case CMD_SHUTDOWN: return "CMD_SHUTDOWN";
-    case CMD_STATISTICS: return "CMD_STATISTICS";
-    case CMD_PROCESS_INFO: return "CMD_PROCESS_INFO";
-    case CMD_KILL: return "CMD_KILL";
-    case CMD_DEBUG: return "CMD_DEBUG";
-    case CMD_PING: return "CMD_PING";
-    case CMD_CHANGE_USER: return "CMD_CHANGE_USER";
-    case CMD_PREPARE: return "CMD_PREPARE";
-    case CMD_EXECUTE: return "CMD_EXECUTE";
-    case CMD_LONG_DATA: return "CMD_LONG_DATA";
-    case CMD_CLOSE_STMT: return "CMD_CLOSE_STMT";
-    case CMD_RESET_STMT: return "CMD_RESET_STMT";
-    case CMD_SET_OPTION: return "CMD_SET_OPTION";
-    case CMD_FETCH: return "CMD_FETCH";
-    default: return nullptr;
+    case CMD_QUIT:
+      return "CMD_QUIT";
+    case CMD_INIT_DB:
+      return "CMD_INIT_DB";
+    case CMD_QUERY:
+      return "CMD_QUERY";
+    case CMD_FIELD_LIST:
+      return "CMD_FIELD_LIST";
+    case CMD_REFRESH:
+      return "CMD_REFRESH";
+    case CMD_SHUTDOWN:
+      return "CMD_SHUTDOWN";
+    case CMD_STATISTICS:
+      return "CMD_STATISTICS";
+    case CMD_PROCESS_INFO:
+      return "CMD_PROCESS_INFO";
+    case CMD_KILL:
+      return "CMD_KILL";
+    case CMD_DEBUG:
+      return "CMD_DEBUG";
+    case CMD_PING:
+      return "CMD_PING";
+    case CMD_CHANGE_USER:
+      return "CMD_CHANGE_USER";
+    case CMD_PREPARE:
+      return "CMD_PREPARE";
+    case CMD_EXECUTE:
+      return "CMD_EXECUTE";
+    case CMD_LONG_DATA:
+      return "CMD_LONG_DATA";
+    case CMD_CLOSE_STMT:
+      return "CMD_CLOSE_STMT";
+    case CMD_RESET_STMT:
+      return "CMD_RESET_STMT";
+    case CMD_SET_OPTION:
+      return "CMD_SET_OPTION";
+    case CMD_FETCH:
+      return "CMD_FETCH";
+    default:
+      return nullptr;
   }
 }
 
@@ -179,13 +202,23 @@ bool binary_value(Reader &r, int type, bool is_unsigned, std::string *out) {
     }
   };
   switch (type) {
-    case TYPE_NULL: *out = "NULL"; break;
-    case TYPE_TINYINT: integer(1); break;
+    case TYPE_NULL:
+      *out = "NULL";
+      break;
+    case TYPE_TINYINT:
+      integer(1);
+      break;
     case TYPE_SMALLINT:
-    case TYPE_YEAR: integer(2); break;
+    case TYPE_YEAR:
+      integer(2);
+      break;
     case TYPE_INT:
-    case TYPE_MEDIUMINT: integer(4); break;
-    case TYPE_BIGINT: integer(8); break;
+    case TYPE_MEDIUMINT:
+      integer(4);
+      break;
+    case TYPE_BIGINT:
+      integer(8);
+      break;
     case TYPE_FLOAT: {
       uint32_t bits = static_cast<uint32_t>(r.number(4));
       float f;
@@ -205,7 +238,8 @@ bool binary_value(Reader &r, int type, bool is_unsigned, std::string *out) {
     case TYPE_TIMESTAMP: {
       std::string v = r.bytes(static_cast<size_t>(r.number(1)));
       Reader d{v};
-      unsigned year = unsigned(d.number(2)), month = unsigned(d.number(1)), day = unsigned(d.number(1));
+      unsigned year = unsigned(d.number(2)), month = unsigned(d.number(1)),
+               day = unsigned(d.number(1));
       *out = format("%04u-%02u-%02u", year, month, day);
       if (v.size() >= 7) {
         unsigned h = unsigned(d.number(1)), m = unsigned(d.number(1)), s = unsigned(d.number(1));
@@ -224,7 +258,9 @@ bool binary_value(Reader &r, int type, bool is_unsigned, std::string *out) {
       if (v.size() >= 12) *out += format(".%06u", unsigned(t.number(4)));
       break;
     }
-    default: *out = in_quotes(r.length_text()); break;
+    default:
+      *out = in_quotes(r.length_text());
+      break;
   }
   return r.ok;
 }
@@ -382,7 +418,8 @@ std::string PacketTrace::authentication(const std::string &p) {
   std::string scramble =
       (server_caps_ & CAP_SECURE_CONNECTION) != 0 ? r.length_text() : r.nul_text();
   out += scramble.empty() ? " scramble=none" : format(" scramble=*(%zu)", scramble.size());
-  if ((client_caps_ & CAP_CONNECT_WITH_DB) != 0 && r.left() > 0) out += " db=" + in_quotes(r.nul_text());
+  if ((client_caps_ & CAP_CONNECT_WITH_DB) != 0 && r.left() > 0)
+    out += " db=" + in_quotes(r.nul_text());
   if (!r.ok) out += " (cut short)";
   return out;
 }
@@ -640,9 +677,9 @@ std::string PacketTrace::ok(const std::string &p, bool *more) {
   r.at = 1;
   const uint64_t affected = r.length();
   const uint64_t insert_id = r.length();
-  std::string out = format("OK affected=%llu insert_id=%llu",
-                           static_cast<unsigned long long>(affected),
-                           static_cast<unsigned long long>(insert_id));
+  std::string out =
+      format("OK affected=%llu insert_id=%llu", static_cast<unsigned long long>(affected),
+             static_cast<unsigned long long>(insert_id));
   if ((server_caps_ & (CAP_PROTOCOL_41 | CAP_TRANSACTIONS)) != 0 && r.left() >= 2) {
     const unsigned status = static_cast<unsigned>(r.number(2));
     out += format(" status=0x%04x", status);
@@ -732,9 +769,9 @@ std::string PacketTrace::binary_row(const std::string &p) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    return ::testing::AssertionFailure() << "no golden trace " << path
-                                         << " (QUARN_GOLDEN_UPDATE=1 writes it); the trace:\n"
-                                         << trace;
+    return ::testing::AssertionFailure()
+           << "no golden trace " << path << " (QUARN_GOLDEN_UPDATE=1 writes it); the trace:\n"
+           << trace;
   }
   std::stringstream golden;
   golden << in.rdbuf();
@@ -747,9 +784,8 @@ std::string PacketTrace::binary_row(const std::string &p) {
     if (!more_a && !more_b) break;
     if (more_a != more_b || a != b) {
       return ::testing::AssertionFailure()
-             << path << " differs at line " << number << ":\n  golden: "
-             << (more_a ? a : "(end)") << "\n  now:    " << (more_b ? b : "(end)")
-             << "\nthe whole trace now:\n"
+             << path << " differs at line " << number << ":\n  golden: " << (more_a ? a : "(end)")
+             << "\n  now:    " << (more_b ? b : "(end)") << "\nthe whole trace now:\n"
              << trace;
     }
   }

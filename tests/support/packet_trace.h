@@ -60,21 +60,21 @@ class PacketTrace {
 
  private:
   enum class Expect {
-    kGreeting,       // the server's first packet
-    kAuthentication, // the client's answer to it
-    kAuthReply,      // OK, error or the old-scramble request
-    kOldAnswer,      // the client's old scramble
-    kCommand,        // the client's next command
-    kReply,          // the first packet of a reply
-    kColumns,        // column definitions up to the end-of-data packet
-    kRows,           // rows up to the end-of-data packet
-    kParameters,     // parameter definitions of a prepare reply
-    kFileData,       // the client's upload, up to its empty packet
-    kNothing,        // a command without reply
+    kGreeting,        // the server's first packet
+    kAuthentication,  // the client's answer to it
+    kAuthReply,       // OK, error or the old-scramble request
+    kOldAnswer,       // the client's old scramble
+    kCommand,         // the client's next command
+    kReply,           // the first packet of a reply
+    kColumns,         // column definitions up to the end-of-data packet
+    kRows,            // rows up to the end-of-data packet
+    kParameters,      // parameter definitions of a prepare reply
+    kFileData,        // the client's upload, up to its empty packet
+    kNothing,         // a command without reply
   };
   struct Stream {
-    std::string pending;  // bytes not yet a whole packet (or frame)
-    std::string unpacked; // with compression: packet bytes taken out of frames
+    std::string pending;   // bytes not yet a whole packet (or frame)
+    std::string unpacked;  // with compression: packet bytes taken out of frames
   };
   struct Column {
     std::string name;
@@ -111,9 +111,9 @@ class PacketTrace {
   uint32_t server_caps_ = 0, client_caps_ = 0;
   Expect client_expect_ = Expect::kAuthentication;
   Expect server_expect_ = Expect::kGreeting;
-  int command_ = 0;            // code of the command whose reply is being read
-  uint32_t statement_ = 0;     // statement of that command
-  uint32_t left_ = 0;          // definitions still to come of the current block
+  int command_ = 0;         // code of the command whose reply is being read
+  uint32_t statement_ = 0;  // statement of that command
+  uint32_t left_ = 0;       // definitions still to come of the current block
   bool binary_rows_ = false;
   std::vector<Column> columns_;  // of the result being read
   std::map<uint32_t, Statement> statements_;

@@ -40,7 +40,10 @@ inline std::string server_greeting(const char *version, uint32_t capabilities) {
   std::string greeting(1, '\x0a');
   greeting += version;
   greeting += '\0';
-  greeting += std::string("\x01\x00\x00\x00" "ABCDEFGH\0", 13);
+  greeting += std::string(
+      "\x01\x00\x00\x00"
+      "ABCDEFGH\0",
+      13);
   greeting += char(capabilities & 0xFF);
   greeting += char((capabilities >> 8) & 0xFF);
   greeting += std::string("\x08\x02\x00", 3) + std::string(13, '\0') + "IJKLMNOPQRST" + '\0';
@@ -129,7 +132,8 @@ inline void replay_timeout(VIO *, unsigned int, uint32_t) {}
 inline VIO *replay_vio_new(const char *data, size_t size) {
   auto *r = static_cast<ReplayVio *>(xo_malloc(sizeof(ReplayVio), XO_ZERO_FILL));
   if (r == nullptr) return nullptr;
-  r->vio.read_buffer = static_cast<unsigned char *>(xo_malloc(VIO_READ_BUFFER_SIZE + 1, XO_ZERO_FILL));
+  r->vio.read_buffer =
+      static_cast<unsigned char *>(xo_malloc(VIO_READ_BUFFER_SIZE + 1, XO_ZERO_FILL));
   if (r->vio.read_buffer == nullptr) {
     xo_no_flags_free(r);
     return nullptr;

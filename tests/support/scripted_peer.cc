@@ -113,7 +113,9 @@ ScriptedPeer &ScriptedPeer::close() {
   return *this;
 }
 
-void ScriptedPeer::start() { thread_ = std::thread([this] { run(); }); }
+void ScriptedPeer::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void ScriptedPeer::join() {
   if (thread_.joinable()) thread_.join();

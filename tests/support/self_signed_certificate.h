@@ -13,7 +13,8 @@ namespace quarn::test {
 struct SelfSignedCertificate {
   // subject: the fields of the subject name in order, e.g. {{"CN", "db.quarn.test"}}. Valid
   // from an hour ago to an hour from now.
-  explicit SelfSignedCertificate(std::initializer_list<std::pair<const char *, const char *>> subject)
+  explicit SelfSignedCertificate(
+      std::initializer_list<std::pair<const char *, const char *>> subject)
       : key(EVP_EC_gen("P-256")), cert(X509_new()) {
     ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
     X509_gmtime_adj(X509_getm_notBefore(cert), -3600);

@@ -106,7 +106,8 @@ std::string windows_path(const std::string& unix_path) {
 // True when the file is a Windows program (it starts with "MZ"); wine runs anything else as a
 // Linux program.
 bool is_windows_program(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   char magic[2] = {};
   DWORD got = 0;
@@ -138,7 +139,8 @@ TestServer::TestServer(const std::vector<std::string>& extra_args) {
   port_file_ = "/tmp/quarn-testd-" + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(InterlockedIncrement(&counter)) + ".port";
   DeleteFileA(windows_path(port_file_).c_str());
-  std::string command = "\"" + windows_path(binary) + "\" --port 0 --quiet --port-file \"" + port_file_ + "\"";
+  std::string command =
+      "\"" + windows_path(binary) + "\" --port 0 --quiet --port-file \"" + port_file_ + "\"";
   for (auto& a : extra_args) command += " \"" + a + "\"";
 
   const bool windows_program = is_windows_program(windows_path(binary));
@@ -147,7 +149,8 @@ TestServer::TestServer(const std::vector<std::string>& extra_args) {
   PROCESS_INFORMATION pi{};
   std::vector<char> cmd(command.begin(), command.end());
   cmd.push_back('\0');
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
     error_ = "cannot start " + windows_path(binary) + " (error " + std::to_string(GetLastError()) +
              "); set QUARN_TESTD_HOST and QUARN_TESTD_PORT to use a running server";
     return;
@@ -164,8 +167,8 @@ TestServer::TestServer(const std::vector<std::string>& extra_args) {
   // Wait for the port file (the server renames it into place complete).
   std::string line;
   for (int i = 0; i < 300 && line.empty(); ++i) {
-    HANDLE f = CreateFileA(windows_path(port_file_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE f = CreateFileA(windows_path(port_file_).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f != INVALID_HANDLE_VALUE) {
       char buf[64];
       DWORD got = 0;
@@ -231,7 +234,9 @@ void TestServer::stop() {
 TestServer::~TestServer() { stop(); }
 
 #ifndef _WIN32
-std::string TestCertificates::client_path(const std::string& name) const { return server_path(name); }
+std::string TestCertificates::client_path(const std::string& name) const {
+  return server_path(name);
+}
 #else
 std::string TestCertificates::client_path(const std::string& name) const {
   return windows_path(server_path(name));
@@ -269,12 +274,14 @@ TestCertificates::TestCertificates() {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
     error_ = "cannot start " + windows_path(binary);
     return;
   }
   int waited = 0;
-  while (GetFileAttributesA(client_path("ready").c_str()) == INVALID_FILE_ATTRIBUTES && waited < 60000) {
+  while (GetFileAttributesA(client_path("ready").c_str()) == INVALID_FILE_ATTRIBUTES &&
+         waited < 60000) {
     Sleep(50);
     waited += 50;
   }

@@ -5,8 +5,9 @@
 // On Windows (the mingw build under wine) the native server is started through CreateProcessA on
 // the Linux binary (wine runs it); it reports its port through a file under /tmp and stops when
 // the file is removed. Wine gives such a start no process record (its handles are stale stack
-// values), so nothing of it is closed or waited for: stop() waits until the port is closed. When QUARN_TESTD_HOST and QUARN_TESTD_PORT are set, the server at that
-// address is used instead and nothing is started.
+// values), so nothing of it is closed or waited for: stop() waits until the port is closed. When
+// QUARN_TESTD_HOST and QUARN_TESTD_PORT are set, the server at that address is used instead and
+// nothing is started.
 #pragma once
 
 #include <string>
@@ -41,7 +42,7 @@ class TestServer {
 #ifdef _WIN32
   void* process_ = nullptr;  // null when the server has no Windows process (under wine)
   bool started_ = false;     // a server was started here (not one named by the environment)
-  std::string port_file_;  // Linux path of the file the server writes its port into
+  std::string port_file_;    // Linux path of the file the server writes its port into
 #else
   int pid_ = -1;
 #endif

@@ -63,7 +63,8 @@ TEST(Sha1, MatchesOpenSslOnRandomInputs) {
     unsigned char ours[20], theirs[EVP_MAX_MD_SIZE];
     unsigned int theirs_length = 0;
     quarn::Sha1::digest(ours, input.data(), input.size());
-    ASSERT_EQ(EVP_Digest(input.data(), input.size(), theirs, &theirs_length, EVP_sha1(), nullptr), 1);
+    ASSERT_EQ(EVP_Digest(input.data(), input.size(), theirs, &theirs_length, EVP_sha1(), nullptr),
+              1);
     ASSERT_EQ(theirs_length, 20u);
     EXPECT_EQ(hex(ours, 20), hex(theirs, 20)) << input.size() << " bytes";
   }

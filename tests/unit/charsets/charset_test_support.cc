@@ -26,8 +26,7 @@ static const unsigned char *bytes(const std::string &s) {
   return reinterpret_cast<const unsigned char *>(s.data());
 }
 
-int compare(const CHARSET_INFO *cs, const std::string &a, const std::string &b,
-            bool b_is_prefix) {
+int compare(const CHARSET_INFO *cs, const std::string &a, const std::string &b, bool b_is_prefix) {
   return cs->collation_ops->compare(cs, bytes(a), a.size(), bytes(b), b.size(), b_is_prefix);
 }
 
@@ -52,8 +51,8 @@ std::pair<uint32_t, uint32_t> hash(const CHARSET_INFO *cs, const std::string &te
 
 int wildcard(const CHARSET_INFO *cs, const std::string &text, const std::string &pattern) {
   return cs->collation_ops->wildcard_compare(cs, text.data(), text.data() + text.size(),
-                                             pattern.data(), pattern.data() + pattern.size(),
-                                             '\\', '_', '%');
+                                             pattern.data(), pattern.data() + pattern.size(), '\\',
+                                             '_', '%');
 }
 
 std::string latin1(const char *utf8) {

@@ -43,8 +43,12 @@ class Consistency {
   // their sort_key_length hold them whole.
   Consistency(const CHARSET_INFO *cs, const std::vector<std::string> &texts, size_t max_length,
               size_t slack = 8)
-      : cs_(cs), ops_(cs->collation_ops), room_(ops_->sort_key_length(cs, max_length) + slack),
-        texts_(texts), keys_(texts.size(), std::string(room_, '\0')), hashes_(texts.size()) {
+      : cs_(cs),
+        ops_(cs->collation_ops),
+        room_(ops_->sort_key_length(cs, max_length) + slack),
+        texts_(texts),
+        keys_(texts.size(), std::string(room_, '\0')),
+        hashes_(texts.size()) {
     for (size_t i = 0; i < texts_.size(); i++) {
       const std::string &t = texts_[i];
       EXPECT_EQ(ops_->sort_key(cs_, reinterpret_cast<unsigned char *>(keys_[i].data()), room_,
@@ -91,8 +95,8 @@ class Consistency {
       fault = "sort keys order unlike the padded comparison";
     }
     if (fault != nullptr && failures_++ < 5) {
-      ADD_FAILURE() << cs_->collation_name << ": " << fault << ": " << hex(a) << " vs "
-                    << hex(b) << " (compare " << c << ", padded " << p << ", keys " << k << ")";
+      ADD_FAILURE() << cs_->collation_name << ": " << fault << ": " << hex(a) << " vs " << hex(b)
+                    << " (compare " << c << ", padded " << p << ", keys " << k << ")";
     }
   }
 
@@ -114,8 +118,7 @@ class Consistency {
 };
 
 // Every string of up to `length` symbols of the alphabet.
-void add_every_string(std::vector<std::string> &out, const std::string &alphabet,
-                      size_t length) {
+void add_every_string(std::vector<std::string> &out, const std::string &alphabet, size_t length) {
   std::vector<std::string> level{""};
   out.push_back("");
   for (size_t n = 1; n <= length; n++) {
@@ -142,11 +145,11 @@ void add_random(std::vector<std::string> &out, const std::string &alphabet, size
 // tis620: consonants, leading vowels, following, above and below vowels, tone marks and the
 // other signs that count at the second level, Thai digits, ASCII of both cases, space and NUL.
 const std::string kThai = std::string(
-                              "\xA1\xA2\xA4\xB9\xCE"               // consonants
-                              "\xE0\xE1\xE4"                       // leading vowels
-                              "\xD0\xD2\xD3\xD4\xD8"               // other vowels
-                              "\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE"   // second-level signs
-                              "\xF0\xF1\xF2\xF8\xF9"               // Thai digits
+                              "\xA1\xA2\xA4\xB9\xCE"              // consonants
+                              "\xE0\xE1\xE4"                      // leading vowels
+                              "\xD0\xD2\xD3\xD4\xD8"              // other vowels
+                              "\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE"  // second-level signs
+                              "\xF0\xF1\xF2\xF8\xF9"              // Thai digits
                               "aA1 ") +
                           std::string(1, '\0');
 
@@ -204,8 +207,8 @@ TEST(CollationConsistency, ThaiSortKeyInPlace) {
   for (const std::string &t : texts) {
     size_t room = cs->collation_ops->sort_key_length(cs, t.size() + 1);
     std::string apart(room, '\0'), in_place = t + std::string(room - t.size(), 'x');
-    cs->collation_ops->sort_key(cs, reinterpret_cast<unsigned char *>(apart.data()), room,
-                                bytes(t), t.size());
+    cs->collation_ops->sort_key(cs, reinterpret_cast<unsigned char *>(apart.data()), room, bytes(t),
+                                t.size());
     unsigned char *buffer = reinterpret_cast<unsigned char *>(in_place.data());
     cs->collation_ops->sort_key(cs, buffer, room, buffer, t.size());
     ASSERT_EQ(in_place, apart) << hex(t);

@@ -105,11 +105,16 @@ TEST(SingleByteConversion, EdgesOfDecodingAndEncoding) {
     int encoded;  // result of encoding code
   };
   const Case cases[] = {
-      {"latin1_swedish_ci", 0x4E00, 0}, {"latin1_swedish_ci", 0x10000, 0},
-      {"latin2_general_ci", 0x0159, 1}, {"latin2_general_ci", 0x00E0, 0},
-      {"binary", 0xFF, 1},              {"binary", 0x100, 0},
-      {"tis620_thai_ci", 0x0E01, 1},    {"tis620_thai_ci", 0x00E9, 0},
-      {"koi8r_general_ci", 0x0416, 1},  {"ascii_bin", 0x80, 0},
+      {"latin1_swedish_ci", 0x4E00, 0},
+      {"latin1_swedish_ci", 0x10000, 0},
+      {"latin2_general_ci", 0x0159, 1},
+      {"latin2_general_ci", 0x00E0, 0},
+      {"binary", 0xFF, 1},
+      {"binary", 0x100, 0},
+      {"tis620_thai_ci", 0x0E01, 1},
+      {"tis620_thai_ci", 0x00E9, 0},
+      {"koi8r_general_ci", 0x0416, 1},
+      {"ascii_bin", 0x80, 0},
   };
   for (const Case &c : cases) {
     const CHARSET_INFO *cs = collation(c.collation);
@@ -139,8 +144,8 @@ TEST(SingleByteClasses, Latin1ClassesAndCase) {
     unsigned char byte;
     int bits;
   };
-  const Case cases[] = {{'0', 0x84}, {'A', 0x81}, {'a', 0x82},   {' ', 0x48},  {'\t', 0x28},
-                        {'G', 0x01}, {'!', 0x10}, {0x00, 0x20},  {0xA0, 0x40}, {0xC9, 0x01},
+  const Case cases[] = {{'0', 0x84},  {'A', 0x81},  {'a', 0x82},  {' ', 0x48},  {'\t', 0x28},
+                        {'G', 0x01},  {'!', 0x10},  {0x00, 0x20}, {0xA0, 0x40}, {0xC9, 0x01},
                         {0xE9, 0x02}, {0xDF, 0x02}, {0xD7, 0x10}};
   for (const Case &c : cases) {
     int bits = -1;

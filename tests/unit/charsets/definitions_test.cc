@@ -59,9 +59,16 @@ struct Collected {
 std::vector<Collected> collected;
 
 int collect(CHARSET_INFO *t) {
-  Collected c{t->number, t->primary_number, t->binary_number, t->state,
-              t->charset_name ? t->charset_name : "", t->collation_name ? t->collation_name : "",
-              t->comment ? t->comment : "", t->tailoring ? t->tailoring : "", {}, {}};
+  Collected c{t->number,
+              t->primary_number,
+              t->binary_number,
+              t->state,
+              t->charset_name ? t->charset_name : "",
+              t->collation_name ? t->collation_name : "",
+              t->comment ? t->comment : "",
+              t->tailoring ? t->tailoring : "",
+              {},
+              {}};
   if (t->ctype_map) c.ctype.assign(t->ctype_map, t->ctype_map + 257);
   if (t->sort_order) c.sort.assign(t->sort_order, t->sort_order + 256);
   collected.push_back(c);
@@ -109,16 +116,16 @@ std::string testset_document(const char *set, uint32_t number, const char *extra
   }
   return std::string("<?xml version='1.0' encoding=\"us-ascii\"?>\n<charsets>\n<charset name=\"") +
          set + "\">\n  <ctype><map>\n      " + dump(latin1->ctype_map, 257) + "</map></ctype>\n" +
-         "  <lower><map>" + dump(latin1->lower_map, 256) + "</map></lower>\n" +
-         "  <upper><map>" + dump(latin1->upper_map, 256) + "</map></upper>\n" +
-         "  <unicode><map>" + unicode + "</map></unicode>\n" + "  <collation name=\"" + set +
-         "_test_cs\" id=\"" + std::to_string(number) + "\">\n    <map>" +
-         dump(latin1->sort_order, 256) + "</map>\n  </collation>\n" + extra +
-         "</charset>\n</charsets>\n";
+         "  <lower><map>" + dump(latin1->lower_map, 256) + "</map></lower>\n" + "  <upper><map>" +
+         dump(latin1->upper_map, 256) + "</map></upper>\n" + "  <unicode><map>" + unicode +
+         "</map></unicode>\n" + "  <collation name=\"" + set + "_test_cs\" id=\"" +
+         std::to_string(number) + "\">\n    <map>" + dump(latin1->sort_order, 256) +
+         "</map>\n  </collation>\n" + extra + "</charset>\n</charsets>\n";
 }
 
 std::filesystem::path scratch_dir(const char *name) {
-  std::filesystem::path dir = std::filesystem::path(quarn_test::binary_dir()) / "charsets_test" / name;
+  std::filesystem::path dir =
+      std::filesystem::path(quarn_test::binary_dir()) / "charsets_test" / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
@@ -135,12 +142,29 @@ TEST(XmlReader, ReportsPathsOfElementsAttributesAndText) {
       "<?xml version=\"1.0\"?>\n<!-- a <comment> -->\n<a x='1' y=\"two words\">\n"
       " text <b/> <![CDATA[<raw>]]> <c z=v>more</c>\n</a>");
   ASSERT_EQ(r.result, 0) << r.error;
-  const std::vector<std::string> expected = {
-      "enter:xml", "enter:xml/version", "value:xml/version=1.0", "leave:xml/version",
-      "leave:xml", "enter:a", "enter:a/x", "value:a/x=1", "leave:a/x", "enter:a/y",
-      "value:a/y=two words", "leave:a/y", "value:a=text", "enter:a/b", "leave:a/b",
-      "value:a=<raw>", "enter:a/c", "enter:a/c/z", "value:a/c/z=v", "leave:a/c/z",
-      "value:a/c=more", "leave:a/c", "leave:a"};
+  const std::vector<std::string> expected = {"enter:xml",
+                                             "enter:xml/version",
+                                             "value:xml/version=1.0",
+                                             "leave:xml/version",
+                                             "leave:xml",
+                                             "enter:a",
+                                             "enter:a/x",
+                                             "value:a/x=1",
+                                             "leave:a/x",
+                                             "enter:a/y",
+                                             "value:a/y=two words",
+                                             "leave:a/y",
+                                             "value:a=text",
+                                             "enter:a/b",
+                                             "leave:a/b",
+                                             "value:a=<raw>",
+                                             "enter:a/c",
+                                             "enter:a/c/z",
+                                             "value:a/c/z=v",
+                                             "leave:a/c/z",
+                                             "value:a/c=more",
+                                             "leave:a/c",
+                                             "leave:a"};
   EXPECT_EQ(r.events, expected);
 }
 
@@ -187,10 +211,12 @@ TEST(XmlReader, NeverReadsPastTheEnd) {
 }
 
 TEST(CharsetDefinitions, AttributesAndChildElementsHaveTheSameEffect) {
-  auto a = load("<charsets><charset name='s1'><collation name='s1_bin' id='47' flag='binary'/>"
-                "</charset></charsets>");
-  auto b = load("<charsets><charset><name>s1</name><collation><name>s1_bin</name><id>47</id>"
-                "<flag>binary</flag></collation></charset></charsets>");
+  auto a = load(
+      "<charsets><charset name='s1'><collation name='s1_bin' id='47' flag='binary'/>"
+      "</charset></charsets>");
+  auto b = load(
+      "<charsets><charset><name>s1</name><collation><name>s1_bin</name><id>47</id>"
+      "<flag>binary</flag></collation></charset></charsets>");
   ASSERT_EQ(a.size(), 1u);
   ASSERT_EQ(b.size(), 1u);
   for (const auto &c : {a[0], b[0]}) {
@@ -207,7 +233,9 @@ TEST(CharsetDefinitions, FlagsIdsNamesAndMaps) {
       "binary-id='8'><description>d</description>"
       "<ctype><map>01 02\n\t 03</map></ctype>"
       "<collation name='x' id='99999999999' flag=''><flag>comp</flag><flag>bin</flag>"
-      "<flag>nonsense</flag><map>" + hex_map(300, 1) + "</map></collation>"
+      "<flag>nonsense</flag><map>" +
+      hex_map(300, 1) +
+      "</map></collation>"
       "</charset></charsets>");
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0].charset, "averyveryveryveryverylongcharse") << "31 bytes at most";
@@ -242,9 +270,11 @@ TEST(CharsetDefinitions, TailoringRulesAreCutAndBounded) {
 
 TEST(CharsetDefinitions, CommentsCdataAndInstructionsDoNotDisturb) {
   xo_bool failed = 1;
-  auto c = load("<?xml version='1.0'?><!-- <charsets> --><![CDATA[ignored]]><charsets>"
-                "<charset name='s'><!-- x --><collation name='s_ci' id='3'/></charset>"
-                "</charsets>", &failed);
+  auto c = load(
+      "<?xml version='1.0'?><!-- <charsets> --><![CDATA[ignored]]><charsets>"
+      "<charset name='s'><!-- x --><collation name='s_ci' id='3'/></charset>"
+      "</charsets>",
+      &failed);
   EXPECT_EQ(failed, 0);
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0].collation, "s_ci");

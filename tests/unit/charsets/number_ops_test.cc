@@ -21,11 +21,16 @@ struct ParseCase {
 
 TEST(NumberOperations, ParseLongLimitsAndErrors) {
   const ParseCase cases[] = {
-      {"  -2147483649", 10, INT32_MIN, 34, 13}, {"2147483647", 10, INT32_MAX, 0, 10},
-      {"2147483648", 10, INT32_MAX, 34, 10},    {"-2147483648", 10, INT32_MIN, 0, 11},
-      {"0x10", 16, 0, 0, 1},                    {"", 10, 0, 33, 0},
-      {"  +", 10, 0, 33, 0},                    {"zz", 36, 1295, 0, 2},
-      {"\t\n 12ab", 10, 12, 0, 5},              {"99999999999999999999", 10, INT32_MAX, 34, 20},
+      {"  -2147483649", 10, INT32_MIN, 34, 13},
+      {"2147483647", 10, INT32_MAX, 0, 10},
+      {"2147483648", 10, INT32_MAX, 34, 10},
+      {"-2147483648", 10, INT32_MIN, 0, 11},
+      {"0x10", 16, 0, 0, 1},
+      {"", 10, 0, 33, 0},
+      {"  +", 10, 0, 33, 0},
+      {"zz", 36, 1295, 0, 2},
+      {"\t\n 12ab", 10, 12, 0, 5},
+      {"99999999999999999999", 10, INT32_MAX, 34, 20},
       {"7", 0, 0, 33, 0},
   };
   for (const ParseCase &c : cases) {
@@ -52,11 +57,9 @@ TEST(NumberOperations, UnsignedAndSixtyFourBitParsers) {
   EXPECT_EQ(error, 0);
   EXPECT_EQ(ops->parse_longlong(cs(), "9223372036854775808", 19, 10, &end, &error), INT64_MAX);
   EXPECT_EQ(error, 34);
-  EXPECT_EQ(ops->parse_ulonglong(cs(), "18446744073709551615", 20, 10, &end, &error),
-            UINT64_MAX);
+  EXPECT_EQ(ops->parse_ulonglong(cs(), "18446744073709551615", 20, 10, &end, &error), UINT64_MAX);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(ops->parse_ulonglong(cs(), "18446744073709551616", 20, 10, &end, &error),
-            UINT64_MAX);
+  EXPECT_EQ(ops->parse_ulonglong(cs(), "18446744073709551616", 20, 10, &end, &error), UINT64_MAX);
   EXPECT_EQ(error, 34);
   // the length bounds the text: nothing past it is read
   EXPECT_EQ(ops->parse_longlong(cs(), "12345", 3, 10, &end, &error), 123);
@@ -126,8 +129,8 @@ TEST(NumberOperations, IntegerToText) {
     const char *text;
   };
   const Case cases[] = {
-      {-10, -5, 20, "-5"},      {10, -5, 20, "4294967291"}, {-10, 0, 20, "0"},
-      {10, 123456, 3, "123"},   {-10, -123, 2, "-1"},       {-10, INT32_MIN, 20, "-2147483648"},
+      {-10, -5, 20, "-5"},    {10, -5, 20, "4294967291"}, {-10, 0, 20, "0"},
+      {10, 123456, 3, "123"}, {-10, -123, 2, "-1"},       {-10, INT32_MIN, 20, "-2147483648"},
       {-10, -5, 0, ""},
   };
   for (const Case &c : cases) {

@@ -30,43 +30,75 @@ struct CompiledCollation {
 };
 
 const CompiledCollation kSingleByte[] = {
-    {32, "armscii8_general_ci", "armscii8", P, 1}, {64, "armscii8_bin", "armscii8", B, 1},
-    {11, "ascii_general_ci", "ascii", P | A, 1},   {65, "ascii_bin", "ascii", B | A, 1},
+    {32, "armscii8_general_ci", "armscii8", P, 1},
+    {64, "armscii8_bin", "armscii8", B, 1},
+    {11, "ascii_general_ci", "ascii", P | A, 1},
+    {65, "ascii_bin", "ascii", B | A, 1},
     {63, "binary", "binary", P | B, 1},
-    {26, "cp1250_general_ci", "cp1250", P, 1},     {34, "cp1250_czech_cs", "cp1250", X | C, 2},
-    {44, "cp1250_croatian_ci", "cp1250", 0, 1},    {66, "cp1250_bin", "cp1250", B, 1},
+    {26, "cp1250_general_ci", "cp1250", P, 1},
+    {34, "cp1250_czech_cs", "cp1250", X | C, 2},
+    {44, "cp1250_croatian_ci", "cp1250", 0, 1},
+    {66, "cp1250_bin", "cp1250", B, 1},
     {99, "cp1250_polish_ci", "cp1250", 0, 1},
-    {51, "cp1251_general_ci", "cp1251", P, 1},     {14, "cp1251_bulgarian_ci", "cp1251", 0, 1},
-    {23, "cp1251_ukrainian_ci", "cp1251", 0, 1},   {50, "cp1251_bin", "cp1251", B, 1},
+    {51, "cp1251_general_ci", "cp1251", P, 1},
+    {14, "cp1251_bulgarian_ci", "cp1251", 0, 1},
+    {23, "cp1251_ukrainian_ci", "cp1251", 0, 1},
+    {50, "cp1251_bin", "cp1251", B, 1},
     {52, "cp1251_general_cs", "cp1251", C, 1},
-    {57, "cp1256_general_ci", "cp1256", P, 1},     {67, "cp1256_bin", "cp1256", B, 1},
-    {59, "cp1257_general_ci", "cp1257", P, 1},     {29, "cp1257_lithuanian_ci", "cp1257", 0, 1},
+    {57, "cp1256_general_ci", "cp1256", P, 1},
+    {67, "cp1256_bin", "cp1256", B, 1},
+    {59, "cp1257_general_ci", "cp1257", P, 1},
+    {29, "cp1257_lithuanian_ci", "cp1257", 0, 1},
     {58, "cp1257_bin", "cp1257", B, 1},
-    {4, "cp850_general_ci", "cp850", P, 1},        {80, "cp850_bin", "cp850", B, 1},
-    {40, "cp852_general_ci", "cp852", P, 1},       {81, "cp852_bin", "cp852", B, 1},
-    {36, "cp866_general_ci", "cp866", P, 1},       {68, "cp866_bin", "cp866", B, 1},
-    {3, "dec8_swedish_ci", "dec8", P, 1},          {69, "dec8_bin", "dec8", B, 1},
-    {92, "geostd8_general_ci", "geostd8", P, 1},   {93, "geostd8_bin", "geostd8", B, 1},
-    {25, "greek_general_ci", "greek", P, 1},       {70, "greek_bin", "greek", B, 1},
-    {16, "hebrew_general_ci", "hebrew", P, 1},     {71, "hebrew_bin", "hebrew", B, 1},
-    {6, "hp8_english_ci", "hp8", P, 1},            {72, "hp8_bin", "hp8", B, 1},
-    {37, "keybcs2_general_ci", "keybcs2", P, 1},   {73, "keybcs2_bin", "keybcs2", B, 1},
-    {7, "koi8r_general_ci", "koi8r", P, 1},        {74, "koi8r_bin", "koi8r", B, 1},
-    {22, "koi8u_general_ci", "koi8u", P, 1},       {75, "koi8u_bin", "koi8u", B, 1},
-    {8, "latin1_swedish_ci", "latin1", P, 1},      {5, "latin1_german1_ci", "latin1", 0, 1},
-    {15, "latin1_danish_ci", "latin1", 0, 1},      {31, "latin1_german2_ci", "latin1", X, 2},
-    {47, "latin1_bin", "latin1", B, 1},            {48, "latin1_general_ci", "latin1", 0, 1},
-    {49, "latin1_general_cs", "latin1", C, 1},     {94, "latin1_spanish_ci", "latin1", 0, 1},
-    {9, "latin2_general_ci", "latin2", P, 1},      {2, "latin2_czech_cs", "latin2", X | C, 4},
-    {21, "latin2_hungarian_ci", "latin2", 0, 1},   {27, "latin2_croatian_ci", "latin2", 0, 1},
+    {4, "cp850_general_ci", "cp850", P, 1},
+    {80, "cp850_bin", "cp850", B, 1},
+    {40, "cp852_general_ci", "cp852", P, 1},
+    {81, "cp852_bin", "cp852", B, 1},
+    {36, "cp866_general_ci", "cp866", P, 1},
+    {68, "cp866_bin", "cp866", B, 1},
+    {3, "dec8_swedish_ci", "dec8", P, 1},
+    {69, "dec8_bin", "dec8", B, 1},
+    {92, "geostd8_general_ci", "geostd8", P, 1},
+    {93, "geostd8_bin", "geostd8", B, 1},
+    {25, "greek_general_ci", "greek", P, 1},
+    {70, "greek_bin", "greek", B, 1},
+    {16, "hebrew_general_ci", "hebrew", P, 1},
+    {71, "hebrew_bin", "hebrew", B, 1},
+    {6, "hp8_english_ci", "hp8", P, 1},
+    {72, "hp8_bin", "hp8", B, 1},
+    {37, "keybcs2_general_ci", "keybcs2", P, 1},
+    {73, "keybcs2_bin", "keybcs2", B, 1},
+    {7, "koi8r_general_ci", "koi8r", P, 1},
+    {74, "koi8r_bin", "koi8r", B, 1},
+    {22, "koi8u_general_ci", "koi8u", P, 1},
+    {75, "koi8u_bin", "koi8u", B, 1},
+    {8, "latin1_swedish_ci", "latin1", P, 1},
+    {5, "latin1_german1_ci", "latin1", 0, 1},
+    {15, "latin1_danish_ci", "latin1", 0, 1},
+    {31, "latin1_german2_ci", "latin1", X, 2},
+    {47, "latin1_bin", "latin1", B, 1},
+    {48, "latin1_general_ci", "latin1", 0, 1},
+    {49, "latin1_general_cs", "latin1", C, 1},
+    {94, "latin1_spanish_ci", "latin1", 0, 1},
+    {9, "latin2_general_ci", "latin2", P, 1},
+    {2, "latin2_czech_cs", "latin2", X | C, 4},
+    {21, "latin2_hungarian_ci", "latin2", 0, 1},
+    {27, "latin2_croatian_ci", "latin2", 0, 1},
     {77, "latin2_bin", "latin2", B, 1},
-    {30, "latin5_turkish_ci", "latin5", P, 1},     {78, "latin5_bin", "latin5", B, 1},
-    {41, "latin7_general_ci", "latin7", P, 1},     {20, "latin7_estonian_cs", "latin7", C, 1},
-    {42, "latin7_general_cs", "latin7", C, 1},     {79, "latin7_bin", "latin7", B, 1},
-    {38, "macce_general_ci", "macce", P, 1},       {43, "macce_bin", "macce", B, 1},
-    {39, "macroman_general_ci", "macroman", P, 1}, {53, "macroman_bin", "macroman", B, 1},
-    {10, "swe7_swedish_ci", "swe7", P, 1},         {82, "swe7_bin", "swe7", B, 1},
-    {18, "tis620_thai_ci", "tis620", P | X, 4},    {89, "tis620_bin", "tis620", B, 1},
+    {30, "latin5_turkish_ci", "latin5", P, 1},
+    {78, "latin5_bin", "latin5", B, 1},
+    {41, "latin7_general_ci", "latin7", P, 1},
+    {20, "latin7_estonian_cs", "latin7", C, 1},
+    {42, "latin7_general_cs", "latin7", C, 1},
+    {79, "latin7_bin", "latin7", B, 1},
+    {38, "macce_general_ci", "macce", P, 1},
+    {43, "macce_bin", "macce", B, 1},
+    {39, "macroman_general_ci", "macroman", P, 1},
+    {53, "macroman_bin", "macroman", B, 1},
+    {10, "swe7_swedish_ci", "swe7", P, 1},
+    {82, "swe7_bin", "swe7", B, 1},
+    {18, "tis620_thai_ci", "tis620", P | X, 4},
+    {89, "tis620_bin", "tis620", B, 1},
 };
 
 std::string upper(const char *s) {
@@ -146,7 +178,8 @@ TEST(CharsetRegistry, DefaultDescriptorIsLatin1SwedishAndNeedsNoInitialisation) 
 
 TEST(CharsetRegistry, OutOfRangeNumbersFailWithoutReport) {
   ErrorCapture errors;
-  for (uint32_t n : {0u, 255u, 256u, 300u}) EXPECT_EQ(charset_by_number(n, XO_WARN_ON_ERROR), nullptr);
+  for (uint32_t n : {0u, 255u, 256u, 300u})
+    EXPECT_EQ(charset_by_number(n, XO_WARN_ON_ERROR), nullptr);
   EXPECT_TRUE(ErrorCapture::numbers().empty());
 }
 
@@ -165,10 +198,12 @@ TEST(CharsetRegistry, FailedLookupsReportWithTheIndexFileOnlyWhenAsked) {
   const char *index = "c:\\Program Files\\Quarn\\Quarn Server 5.1\\\\share\\charsets\\Index.xml";
   EXPECT_EQ(ErrorCapture::messages()[0],
             std::string("Character set 'klingon' is not a compiled character set and is not "
-                        "specified in the '") + index + "' file");
+                        "specified in the '") +
+                index + "' file");
   EXPECT_EQ(ErrorCapture::messages()[1],
             std::string("Collation 'latin1_klingon_ci' is not a compiled collation and is not "
-                        "specified in the '") + index + "' file");
+                        "specified in the '") +
+                index + "' file");
   EXPECT_NE(ErrorCapture::messages()[2].find("Character set '#254'"), std::string::npos);
 }
 
@@ -212,7 +247,7 @@ TEST(CharsetRegistry, TokenizerMapsClassifyBytes) {
     unsigned char ident;
   };
   const Case cases[] = {
-      {'a', 2, 1},  {0xC5, 2, 1}, {'0', 14, 1}, {' ', 26, 0},  {'\t', 26, 0}, {'+', 1, 0},
+      {'a', 2, 1},  {0xC5, 2, 1}, {'0', 14, 1},  {' ', 26, 0}, {'\t', 26, 0}, {'+', 1, 0},
       {'$', 2, 1},  {'_', 2, 1},  {'\'', 10, 0}, {'.', 16, 0}, {'<', 9, 0},   {'=', 8, 0},
       {'|', 17, 0}, {0, 18, 0},   {'\\', 19, 0}, {'/', 20, 0}, {'*', 21, 0},  {'@', 24, 0},
       {'`', 27, 0}, {'"', 33, 0}, {'X', 30, 1},  {'x', 30, 1}, {'b', 31, 1},  {'N', 32, 1},

@@ -17,9 +17,12 @@ using namespace quarn::test;
 
 TEST(AllocationFailure, ConnectQueryAndResultsFailCleanly) {
   const std::string server =
-      handshake() + reply({lenenc(2), column_41("a", TYPE_VARSTRING), column_41("b", TYPE_BIGINT), eof_packet(),
-             text_row({"x", nullptr}), text_row({std::string(300, 'y').c_str(), "7"}), eof_packet()}) +
-      reply({lenenc(1), column_41("c", TYPE_VARSTRING), eof_packet(), text_row({"z"}), eof_packet()});
+      handshake() +
+      reply({lenenc(2), column_41("a", TYPE_VARSTRING), column_41("b", TYPE_BIGINT), eof_packet(),
+             text_row({"x", nullptr}), text_row({std::string(300, 'y').c_str(), "7"}),
+             eof_packet()}) +
+      reply(
+          {lenenc(1), column_41("c", TYPE_VARSTRING), eof_packet(), text_row({"z"}), eof_packet()});
   quarn_close(quarn_init(nullptr));  // start the runtime outside the counted runs
   uint64_t allocations = quarn::torture_allocations([&] {
     MemoryConnection c(server);

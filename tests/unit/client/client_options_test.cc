@@ -47,10 +47,10 @@ TEST_F(ClientOptionGroups, TextsNumbersAndFlags) {
       "port=3310\n"
       "host=db.example\n"
       "user=alice\n"
-      "pass=secret\n"              // a unique beginning selects "password"
+      "pass=secret\n"  // a unique beginning selects "password"
       "database=shop\n"
-      "ssl-ca=/ca.pem\n"           // exact, although it also begins "ssl-capath"
-      "ssl-c=/ignored\n"           // begins several names: ignored
+      "ssl-ca=/ca.pem\n"  // exact, although it also begins "ssl-capath"
+      "ssl-c=/ignored\n"  // begins several names: ignored
       "socket=/tmp/s\n"
       "compress\n"
       "return_found_rows\n"
@@ -61,7 +61,7 @@ TEST_F(ClientOptionGroups, TextsNumbersAndFlags) {
       "default-character-set=utf8\n"
       "report-data-truncation=0\n"
       "nonsense=1\n"
-      "port\n");                   // needs a value: ignored
+      "port\n");  // needs a value: ignored
   EXPECT_EQ(o.port, 3310u);
   EXPECT_STREQ(o.host, "db.example");
   EXPECT_STREQ(o.user, "alice");
@@ -74,7 +74,8 @@ TEST_F(ClientOptionGroups, TextsNumbersAndFlags) {
   EXPECT_EQ(o.compress, 1);
   EXPECT_NE(o.client_flag & CAP_COMPRESS, 0u);
   EXPECT_NE(o.client_flag & CAP_FOUND_ROWS, 0u);
-  EXPECT_EQ(o.client_flag & (CAP_MULTI_STATEMENTS | CAP_MULTI_RESULTS), CAP_MULTI_STATEMENTS | CAP_MULTI_RESULTS);
+  EXPECT_EQ(o.client_flag & (CAP_MULTI_STATEMENTS | CAP_MULTI_RESULTS),
+            CAP_MULTI_STATEMENTS | CAP_MULTI_RESULTS);
   EXPECT_EQ(o.secure_auth, 1);
   EXPECT_EQ(o.max_allowed_packet, 65536u);
   EXPECT_EQ(o.connect_timeout, 9u);
@@ -92,7 +93,8 @@ TEST_F(ClientOptionGroups, PipeProtocolAndLocalInfile) {
       {"[client]\npipe=7\n", QUARN_PROTOCOL_PIPE, 7, false},
       {"[client]\nprotocol=tcp\n", QUARN_PROTOCOL_TCP, 0, false},
       {"[client]\nprotocol=mem\n", QUARN_PROTOCOL_MEMORY, 0, false},
-      {"[client]\nprotocol=tcp\nprotocol=carrier-pigeon\n", QUARN_PROTOCOL_TCP, 0, false},  // ignored, no exit
+      {"[client]\nprotocol=tcp\nprotocol=carrier-pigeon\n", QUARN_PROTOCOL_TCP, 0,
+       false},  // ignored, no exit
       {"[client]\nlocal-infile\n", 0, 0, true},
       {"[client]\nlocal-infile=1\nlocal-infile=0\n", 0, 0, false},
       {"[client]\nlocal_infile\ndisable-local-infile\n", 0, 0, false},
@@ -132,12 +134,12 @@ TEST_F(ClientOptionGroups, SslModeNamesAModeAndAnUnknownOneIsIgnored) {
     unsigned char mode;
   } cases[] = {
       {"[client]\nssl-mode=VERIFY_IDENTITY\n", QUARN_SSL_MODE_VERIFY_IDENTITY},
-      {"[client]\nssl_mode=required\n", QUARN_SSL_MODE_REQUIRED},        // case and "_" ignored
+      {"[client]\nssl_mode=required\n", QUARN_SSL_MODE_REQUIRED},  // case and "_" ignored
       {"[client]\nssl-mode=verify_ca\nssl-mode=disabled\n", QUARN_SSL_MODE_DISABLED},
-      {"[client]\nssl-mode=PREF\n", QUARN_SSL_MODE_PREFERRED},           // a unique beginning
-      {"[client]\nssl-mode=VERIFY\n", QUARN_SSL_MODE_DEFAULT},           // begins two: ignored
+      {"[client]\nssl-mode=PREF\n", QUARN_SSL_MODE_PREFERRED},  // a unique beginning
+      {"[client]\nssl-mode=VERIFY\n", QUARN_SSL_MODE_DEFAULT},  // begins two: ignored
       {"[client]\nssl-mode=STRICT\n", QUARN_SSL_MODE_DEFAULT},
-      {"[client]\nssl-mode\n", QUARN_SSL_MODE_DEFAULT},                  // needs a value
+      {"[client]\nssl-mode\n", QUARN_SSL_MODE_DEFAULT},  // needs a value
   };
   for (const Case &c : cases) {
     handle_->options.ssl_mode = QUARN_SSL_MODE_DEFAULT;

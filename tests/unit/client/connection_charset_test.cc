@@ -69,9 +69,9 @@ TEST_F(ConnectionCharset, OwnDirectoryReachesTheLookupWithoutTheProcessWideSetti
     EXPECT_EQ(seen[0].process_directory, c.process_setting) << "changed during the lookup";
     EXPECT_EQ(charset_directory, c.process_setting);
     EXPECT_EQ(quarn_errno(h), uint32_t(CERR_CANT_READ_CHARSET));
-    EXPECT_EQ(std::string(quarn_error(h)),
-              std::string("Can't initialize character set no_such_set (path: ") + c.path_in_2019 +
-                  ")");
+    EXPECT_EQ(
+        std::string(quarn_error(h)),
+        std::string("Can't initialize character set no_such_set (path: ") + c.path_in_2019 + ")");
   }
 }
 

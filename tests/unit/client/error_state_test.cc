@@ -55,7 +55,8 @@ TEST_F(ErrorStateTest, LostConnectionStageNamesTheStep) {
   EXPECT_EQ(quarn_errno(h), uint32_t(CERR_SERVER_LOST));
   EXPECT_EQ(std::string(quarn_error(h)),
             "Lost connection to Quarn server at 'reading initial communication packet', "
-            "system error: " + std::to_string(timed_out));
+            "system error: " +
+                std::to_string(timed_out));
   EXPECT_STREQ(quarn_sqlstate(h), "HY000");
 }
 

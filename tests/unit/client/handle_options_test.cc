@@ -13,7 +13,10 @@ namespace {
 
 struct HandleTest : ::testing::Test {
   QUARN *h = nullptr;
-  void SetUp() override { h = quarn_init(nullptr); ASSERT_NE(h, nullptr); }
+  void SetUp() override {
+    h = quarn_init(nullptr);
+    ASSERT_NE(h, nullptr);
+  }
   void TearDown() override { quarn_close(h); }
 };
 

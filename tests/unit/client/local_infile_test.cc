@@ -23,7 +23,8 @@ std::vector<std::pair<int, std::string>> packets(const std::string &bytes) {
   std::vector<std::pair<int, std::string>> out;
   size_t i = 0;
   while (i + 4 <= bytes.size()) {
-    size_t n = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+    size_t n = static_cast<unsigned char>(bytes[i]) |
+               static_cast<unsigned char>(bytes[i + 1]) << 8 |
                static_cast<size_t>(static_cast<unsigned char>(bytes[i + 2])) << 16;
     out.emplace_back(static_cast<unsigned char>(bytes[i + 3]), bytes.substr(i + 4, n));
     i += 4 + n;
@@ -56,7 +57,9 @@ class LocalInfile : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << data;
     return path;
   }
-  std::vector<std::pair<int, std::string>> sent() { return packets(quarn::test::memory_vio_written(vio_)); }
+  std::vector<std::pair<int, std::string>> sent() {
+    return packets(quarn::test::memory_vio_written(vio_));
+  }
 
   std::string dir_;
   QUARN *handle_ = nullptr;
@@ -96,7 +99,11 @@ TEST_F(LocalInfile, FileGoesInPacketBufferSizedChunksThenAnEmptyPacket) {
   struct Case {
     size_t size;
     std::vector<size_t> payloads;
-  } cases[] = {{0, {0}}, {1, {1, 0}}, {8192, {8192, 0}}, {8193, {8192, 1, 0}}, {20000, {8192, 8192, 3616, 0}}};
+  } cases[] = {{0, {0}},
+               {1, {1, 0}},
+               {8192, {8192, 0}},
+               {8193, {8192, 1, 0}},
+               {20000, {8192, 8192, 3616, 0}}};
   for (const Case &c : cases) {
     TearDown();
     SetUp();

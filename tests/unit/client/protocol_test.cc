@@ -90,9 +90,8 @@ TEST(Connect, DatabaseTravelsInAuthenticationOrByInitDb) {
   EXPECT_STREQ(with.handle()->db, "shop");
 
   uint32_t no_db = kServer41 & ~CAP_CONNECT_WITH_DB;
-  MemoryConnection without(frame(0, greeting(no_db)) + frame(2, ok_packet()) +
-                               frame(1, ok_packet()),
-                           0, "shop");
+  MemoryConnection without(
+      frame(0, greeting(no_db)) + frame(2, ok_packet()) + frame(1, ok_packet()), 0, "shop");
   ASSERT_TRUE(without.connected()) << quarn_error(without.handle());
   sent = packets_of(without.written());
   ASSERT_EQ(sent.size(), 2u);
@@ -107,12 +106,15 @@ TEST(Connect, FailuresReportTheirStep) {
     const char *message_part;
   } cases[] = {
       {"", CERR_SERVER_LOST, "reading initial communication packet"},
-      {frame(0, "\x09" "4.0\0"), CERR_VERSION_MISMATCH,
-       "Protocol mismatch; server version = 9, client version = 10"},
+      {frame(0,
+             "\x09"
+             "4.0\0"),
+       CERR_VERSION_MISMATCH, "Protocol mismatch; server version = 9, client version = 10"},
       {frame(0, greeting()), CERR_SERVER_LOST, "reading authorization packet"},
       {frame(0, greeting()) + frame(2, error_packet(1045, "28000", "Access denied")), 1045,
        "Access denied"},
-      {frame(0, greeting()) + frame(2, "\xFE"), CERR_SERVER_LOST, "reading final connect information"},
+      {frame(0, greeting()) + frame(2, "\xFE"), CERR_SERVER_LOST,
+       "reading final connect information"},
   };
   for (const Case &c : cases) {
     MemoryConnection conn(c.server);
@@ -156,7 +158,7 @@ TEST(Greeting, CutShortAtEachThreshold) {
     bool language;
   } cases[] = {
       {0, CERR_MALFORMED_PACKET, false, false},
-      {5, CERR_MALFORMED_PACKET, false, false},     // no end of the version text
+      {5, CERR_MALFORMED_PACKET, false, false},       // no end of the version text
       {v + 12, CERR_MALFORMED_PACKET, false, false},  // no full first challenge
       {v + 13, 0, false, false},
       {v + 15, 0, false, false},
@@ -228,8 +230,8 @@ TEST_F(QueryTest, TruncatedOkPacketIsMalformed) {
 }
 
 TEST_F(QueryTest, RefusedLocalFileStillAnswersTheServer) {
-  connect(query_reply({"\xFB/etc/passwd"}) +
-          frame(3, error_packet(1160, "08S01", "no file")) + query_reply({ok_packet(1)}));
+  connect(query_reply({"\xFB/etc/passwd"}) + frame(3, error_packet(1160, "08S01", "no file")) +
+          query_reply({ok_packet(1)}));
   EXPECT_NE(quarn_query(h, "load data local infile '/etc/passwd' into table t"), 0);
   EXPECT_EQ(quarn_errno(h), uint32_t(CERR_MALFORMED_PACKET));
   std::vector<std::string> sent = commands();
@@ -350,17 +352,26 @@ TEST_F(QueryTest, HostileDefinitionsAndRows) {
       {"fewer definitions than columns", query_reply({lenenc(2), column, eof_packet()}), true,
        CERR_MALFORMED_PACKET},
       {"stored value past the packet",
-       query_reply({lenenc(1), column, eof_packet(), "\x09" "abc", eof_packet()}), true,
-       CERR_MALFORMED_PACKET},
+       query_reply({lenenc(1), column, eof_packet(),
+                    "\x09"
+                    "abc",
+                    eof_packet()}),
+       true, CERR_MALFORMED_PACKET},
       {"stored row short of columns",
        query_reply({lenenc(2), column, column, eof_packet(), lenenc_text("x"), eof_packet()}), true,
        CERR_MALFORMED_PACKET},
       {"unbuffered value past the packet",
-       query_reply({lenenc(1), column, eof_packet(), "\xFC\xFF\x00" "ab", eof_packet()}), false,
-       CERR_UNKNOWN_ERROR},
+       query_reply({lenenc(1), column, eof_packet(),
+                    "\xFC\xFF\x00"
+                    "ab",
+                    eof_packet()}),
+       false, CERR_UNKNOWN_ERROR},
       {"unbuffered one-byte length past the packet",
-       query_reply({lenenc(1), column, eof_packet(), "\x09" "abc", eof_packet()}), false,
-       CERR_UNKNOWN_ERROR},
+       query_reply({lenenc(1), column, eof_packet(),
+                    "\x09"
+                    "abc",
+                    eof_packet()}),
+       false, CERR_UNKNOWN_ERROR},
       {"unbuffered row short of columns",
        query_reply({lenenc(2), column, column, eof_packet(), lenenc_text("x"), eof_packet()}),
        false, CERR_UNKNOWN_ERROR},
@@ -442,11 +453,17 @@ TEST_F(QueryTest, MalformedReplyInTheMiddleOfAnExchangeClosesTheConnection) {
        query_reply({lenenc(1), short_fixed, eof_packet(), rows_after, eof_packet()}), query,
        CERR_MALFORMED_PACKET},
       {"stored value past its packet, rows follow",
-       query_reply({lenenc(1), column, eof_packet(), "\x09" "abc", rows_after, eof_packet()}), store,
-       CERR_MALFORMED_PACKET},
+       query_reply({lenenc(1), column, eof_packet(),
+                    "\x09"
+                    "abc",
+                    rows_after, eof_packet()}),
+       store, CERR_MALFORMED_PACKET},
       {"unbuffered value past its packet, rows follow",
-       query_reply({lenenc(1), column, eof_packet(), "\x09" "abc", rows_after, eof_packet()}), use,
-       CERR_UNKNOWN_ERROR},
+       query_reply({lenenc(1), column, eof_packet(),
+                    "\x09"
+                    "abc",
+                    rows_after, eof_packet()}),
+       use, CERR_UNKNOWN_ERROR},
       {"prepare reply cut short, definitions follow",
        query_reply({std::string("\0\1\0\0", 4), column, eof_packet()}), prepare,
        CERR_MALFORMED_PACKET},
@@ -469,11 +486,11 @@ TEST_F(QueryTest, OlderColumnLayoutAndNumericFlag) {
     return lenenc_text("t") + lenenc_text(name) + lenenc_text(len3) +
            lenenc_text(std::string(1, char(type))) + lenenc_text(le16(0) + char(0));
   };
-  connect(query_reply({lenenc(3), old_column("ts19", TYPE_TIMESTAMP, 19),
-                       old_column("ts14", TYPE_TIMESTAMP, 14), old_column("y", TYPE_YEAR, 4),
-                       "\xFE", text_row({"2024-01-01 00:00:00", "20240101000000", "2024"}),
-                       "\xFE"}),
-          old_server);
+  connect(
+      query_reply({lenenc(3), old_column("ts19", TYPE_TIMESTAMP, 19),
+                   old_column("ts14", TYPE_TIMESTAMP, 14), old_column("y", TYPE_YEAR, 4), "\xFE",
+                   text_row({"2024-01-01 00:00:00", "20240101000000", "2024"}), "\xFE"}),
+      old_server);
   ASSERT_EQ(quarn_query(h, "select"), 0) << quarn_error(h);
   QUARN_RES *r = quarn_store_result(h);
   ASSERT_NE(r, nullptr) << quarn_error(h);
@@ -515,7 +532,8 @@ TEST_F(QueryTest, AdministrativeCommandArguments) {
 }
 
 TEST_F(QueryTest, ListingPatternIsEscapedAndCut) {
-  connect(query_reply({error_packet(1, "HY000", "no")}) + query_reply({error_packet(1, "HY000", "no")}));
+  connect(query_reply({error_packet(1, "HY000", "no")}) +
+          query_reply({error_packet(1, "HY000", "no")}));
   EXPECT_EQ(quarn_list_dbs(h, "o'k\\%"), nullptr);
   EXPECT_EQ(quarn_list_tables(h, std::string(300, 'p').c_str()), nullptr);
   std::vector<std::string> sent = commands();

@@ -13,13 +13,20 @@ TEST(Replication, QueryTypeByFirstWord) {
     const char *text;
     enum quarn_rpl_type type;
   } cases[] = {
-      {"SELECT 1", RPL_QUERY_SLAVE},     {"select 1", RPL_QUERY_SLAVE},
-      {"SHOW TABLES", RPL_QUERY_ADMIN},  {"CHECK TABLE t", RPL_QUERY_ADMIN},
-      {"CREATE TABLE t", RPL_QUERY_MASTER}, {"UPDATE t", RPL_QUERY_MASTER},
-      {"FLUSH TABLES", RPL_QUERY_ADMIN}, {"", RPL_QUERY_MASTER},
-      {"  (select 1)", RPL_QUERY_SLAVE}, {"s", RPL_QUERY_SLAVE},
-      {"c", RPL_QUERY_MASTER},           {"123 ;", RPL_QUERY_MASTER},
-      {"grant all", RPL_QUERY_ADMIN},    {"explain select", RPL_QUERY_SLAVE},
+      {"SELECT 1", RPL_QUERY_SLAVE},
+      {"select 1", RPL_QUERY_SLAVE},
+      {"SHOW TABLES", RPL_QUERY_ADMIN},
+      {"CHECK TABLE t", RPL_QUERY_ADMIN},
+      {"CREATE TABLE t", RPL_QUERY_MASTER},
+      {"UPDATE t", RPL_QUERY_MASTER},
+      {"FLUSH TABLES", RPL_QUERY_ADMIN},
+      {"", RPL_QUERY_MASTER},
+      {"  (select 1)", RPL_QUERY_SLAVE},
+      {"s", RPL_QUERY_SLAVE},
+      {"c", RPL_QUERY_MASTER},
+      {"123 ;", RPL_QUERY_MASTER},
+      {"grant all", RPL_QUERY_ADMIN},
+      {"explain select", RPL_QUERY_SLAVE},
   };
   for (const Case &c : cases)
     EXPECT_EQ(quarn_rpl_query_type(c.text, int(strlen(c.text))), c.type) << c.text;

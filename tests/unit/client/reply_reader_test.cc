@@ -14,7 +14,8 @@ using namespace quarn::test;
 
 constexpr uint32_t kMore = SERVER_STATUS_AUTOCOMMIT | SERVER_STATUS_MORE_RESULTS;
 
-std::string result_set(const std::vector<std::string> &rows, uint32_t end_status = SERVER_STATUS_AUTOCOMMIT) {
+std::string result_set(const std::vector<std::string> &rows,
+                       uint32_t end_status = SERVER_STATUS_AUTOCOMMIT) {
   std::vector<std::string> p = {lenenc(1), column_41("a", 253), eof_packet()};
   for (auto &r : rows) p.push_back(r);
   p.push_back(eof_packet(0, end_status));
@@ -23,7 +24,8 @@ std::string result_set(const std::vector<std::string> &rows, uint32_t end_status
 
 TEST(ReplyReader, SaysCompleteExactlyAtTheEndOfEachReply) {
   const std::string long_value(300, 'v');
-  const std::string fe_row = std::string(1, '\xFE') + std::string(8, '\0');  // an empty value, 8-byte length
+  const std::string fe_row =
+      std::string(1, '\xFE') + std::string(8, '\0');  // an empty value, 8-byte length
   struct Case {
     const char *name;
     std::string bytes;
@@ -32,16 +34,23 @@ TEST(ReplyReader, SaysCompleteExactlyAtTheEndOfEachReply) {
   const std::vector<Case> cases = {
       {"OK", reply({ok_packet(3)}), true},
       {"error", reply({error_packet(1146, "42S02", "no table")}), true},
-      {"result set", result_set({text_row({"1"}), text_row({long_value.c_str()}), text_row({nullptr})}), true},
-      {"a row that begins like an end packet but is longer", result_set({fe_row, text_row({"x"})}), true},
-      {"OK, then a result, then OK",
-       reply({ok_packet(1, 0, kMore)}) + result_set({text_row({"1"})}, kMore) + reply({ok_packet(2)}), true},
-      {"a batch ended by an error", reply({ok_packet(1, 0, kMore)}) + reply({error_packet(1064, "42000", "syntax")}),
+      {"result set",
+       result_set({text_row({"1"}), text_row({long_value.c_str()}), text_row({nullptr})}), true},
+      {"a row that begins like an end packet but is longer", result_set({fe_row, text_row({"x"})}),
        true},
+      {"OK, then a result, then OK",
+       reply({ok_packet(1, 0, kMore)}) + result_set({text_row({"1"})}, kMore) +
+           reply({ok_packet(2)}),
+       true},
+      {"a batch ended by an error",
+       reply({ok_packet(1, 0, kMore)}) + reply({error_packet(1064, "42000", "syntax")}), true},
       {"an empty result", result_set({}), true},
-      {"old protocol: end packets carry no status", reply({lenenc(1), std::string("\x01t\x01" "a\x03\x0b\0\0\xfd\x01\0", 12),
-                                                         std::string(1, '\xFE'), text_row({"1"}),
-                                                         std::string(1, '\xFE')}),
+      {"old protocol: end packets carry no status",
+       reply({lenenc(1),
+              std::string("\x01t\x01"
+                          "a\x03\x0b\0\0\xfd\x01\0",
+                          12),
+              std::string(1, '\xFE'), text_row({"1"}), std::string(1, '\xFE')}),
        false},
   };
   const std::string next = reply({ok_packet(9)});  // the reply after it, already arrived
@@ -50,9 +59,11 @@ TEST(ReplyReader, SaysCompleteExactlyAtTheEndOfEachReply) {
     reader.reset(c.protocol_41, c.protocol_41);
     const std::string all = c.bytes + next;
     for (size_t n = 0; n < c.bytes.size(); ++n) {
-      ASSERT_FALSE(reader.advance(reinterpret_cast<const unsigned char *>(all.data()), n)) << c.name << " at " << n;
+      ASSERT_FALSE(reader.advance(reinterpret_cast<const unsigned char *>(all.data()), n))
+          << c.name << " at " << n;
     }
-    EXPECT_TRUE(reader.advance(reinterpret_cast<const unsigned char *>(all.data()), all.size())) << c.name;
+    EXPECT_TRUE(reader.advance(reinterpret_cast<const unsigned char *>(all.data()), all.size()))
+        << c.name;
     EXPECT_EQ(c.bytes.size(), reader.scanned) << c.name;  // it stops where the next reply starts
     EXPECT_FALSE(reader.local_file) << c.name;
   }
@@ -89,7 +100,9 @@ TEST(ReplyReader, FollowsALogicalPacketAcrossFullPackets) {
 TEST(ReplyReader, ALocalFileRequestEndsWhatItCanFollow) {
   quarn::ReplyReader reader;
   reader.reset(true, true);
-  const std::string bytes = reply({std::string("\xFB" "data.txt")});
+  const std::string bytes =
+      reply({std::string("\xFB"
+                         "data.txt")});
   EXPECT_TRUE(reader.advance(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()));
   EXPECT_TRUE(reader.local_file);
 }

@@ -27,11 +27,21 @@ std::vector<Value> row_of(int r, uint32_t columns) {
   for (uint32_t c = 0; c < columns; ++c) {
     int kind = c < switch_at ? 0 : c == switch_at ? 1 + r % 4 : (r + int(c)) % 5;
     switch (kind) {
-      case 0: row.push_back(std::to_string(r * 31 + int(c))); break;
-      case 1: row.push_back(std::nullopt); break;
-      case 2: row.push_back(std::string()); break;
-      case 3: row.push_back(std::string(251 + size_t(c), char('a' + c % 26))); break;
-      default: row.push_back(std::string(65536 + size_t(r), char('A' + c % 26))); break;
+      case 0:
+        row.push_back(std::to_string(r * 31 + int(c)));
+        break;
+      case 1:
+        row.push_back(std::nullopt);
+        break;
+      case 2:
+        row.push_back(std::string());
+        break;
+      case 3:
+        row.push_back(std::string(251 + size_t(c), char('a' + c % 26)));
+        break;
+      default:
+        row.push_back(std::string(65536 + size_t(r), char('A' + c % 26)));
+        break;
     }
   }
   return row;
@@ -132,8 +142,8 @@ TEST_P(RowShapes, RowsCutShortAreRefusedAtEveryByte) {
       ASSERT_NO_FATAL_FAILURE(connect(result_of(columns, {whole, whole.substr(0, cut)})));
       QUARN *h = c->handle();
       QUARN_RES *res = stored ? quarn_store_result(h) : quarn_use_result(h);
-      const std::string where = std::string(stored ? "stored" : "unbuffered") + ", cut at " +
-                                std::to_string(cut);
+      const std::string where =
+          std::string(stored ? "stored" : "unbuffered") + ", cut at " + std::to_string(cut);
       if (stored) {
         EXPECT_EQ(res, nullptr) << where;
         EXPECT_EQ(quarn_errno(h), unsigned(CERR_MALFORMED_PACKET)) << where;
@@ -168,6 +178,7 @@ TEST_P(RowShapes, BytesPastTheLastColumnAreIgnored) {
 }
 
 // The unrolled widths (1 to 16), their edges, and wider rows read by the plain loops.
-INSTANTIATE_TEST_SUITE_P(Widths, RowShapes, ::testing::Values(1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 40u));
+INSTANTIATE_TEST_SUITE_P(Widths, RowShapes,
+                         ::testing::Values(1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 40u));
 
 }  // namespace

@@ -63,10 +63,10 @@ std::string eof_packet(uint32_t warnings, uint32_t status) {
 
 std::string column_41(const std::string &name, uint32_t type, uint32_t length, uint32_t flags,
                       uint32_t decimals, const std::string &table) {
-  std::string p = lenenc_text("def") + lenenc_text("db") + lenenc_text(table) +
-                  lenenc_text(table) + lenenc_text(name) + lenenc_text(name);
-  std::string fixed = le16(8) + le32(length) + char(type) + le16(flags) + char(decimals) +
-                      std::string(2, '\0');
+  std::string p = lenenc_text("def") + lenenc_text("db") + lenenc_text(table) + lenenc_text(table) +
+                  lenenc_text(name) + lenenc_text(name);
+  std::string fixed =
+      le16(8) + le32(length) + char(type) + le16(flags) + char(decimals) + std::string(2, '\0');
   return p + lenenc_text(fixed);
 }
 

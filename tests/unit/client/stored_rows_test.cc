@@ -44,7 +44,8 @@ std::string mixed_result() {
                                        eof_packet()};
   for (int r = 0; r < kRows; ++r) {
     Row row = row_of(r);
-    payloads.push_back(text_row({row.a.c_str(), row.b.c_str(), row.c_null ? nullptr : row.c.c_str()}));
+    payloads.push_back(
+        text_row({row.a.c_str(), row.b.c_str(), row.c_null ? nullptr : row.c.c_str()}));
   }
   payloads.push_back(eof_packet(4));
   return reply(payloads, 1);
@@ -119,8 +120,8 @@ TEST(LargeResult, RowsPastTheFirstMegabytesLiveInLargeBlocksUntilFreed) {
   auto value_of = [](int r) {
     return std::string(r == 1500 ? (size_t(3) << 20) : size_t(1000 + r % 50), char('a' + r % 26));
   };
-  std::vector<std::string> payloads = {lenenc(2), column_41("n", TYPE_INT), column_41("v", TYPE_BLOB),
-                                       eof_packet()};
+  std::vector<std::string> payloads = {lenenc(2), column_41("n", TYPE_INT),
+                                       column_41("v", TYPE_BLOB), eof_packet()};
   size_t payload_bytes = 0;
   for (int r = 0; r < kLargeRows; ++r) {
     const std::string n = std::to_string(r), v = value_of(r);

@@ -16,7 +16,8 @@ TEST(LocalTransports, MissingPipeIsAnOpenErrorNamingHostAndPipe) {
   EXPECT_EQ(quarn::connect_named_pipe(handle, 0, &host, &pipe_name), 1);
   EXPECT_EQ(quarn_errno(handle), 2017u);
   std::string message = quarn_error(handle);
-  EXPECT_EQ(message.rfind("Can't open named pipe to host: .  pipe: quarn-test-no-such-pipe (", 0), 0u)
+  EXPECT_EQ(message.rfind("Can't open named pipe to host: .  pipe: quarn-test-no-such-pipe (", 0),
+            0u)
       << message;
   // The caller's strings are replaced only on success.
   EXPECT_STREQ(host, "localhost");

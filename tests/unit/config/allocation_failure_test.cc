@@ -82,8 +82,8 @@ TEST_F(AllocationFailure, EditorLeavesTheFileOldOrNew) {
 
 TEST_F(AllocationFailure, CopiedTextOptionReportsOutOfMemory) {
   char *copy = nullptr;
-  OPTION_DEF table[] = {{"name", 300, nullptr, &copy, nullptr, nullptr, OPT_TYPE_STR_ALLOC, ARG_REQUIRED, 0, 0, 0,
-                         0, 0, nullptr},
+  OPTION_DEF table[] = {{"name", 300, nullptr, &copy, nullptr, nullptr, OPT_TYPE_STR_ALLOC,
+                         ARG_REQUIRED, 0, 0, 0, 0, 0, nullptr},
                         OPTION_DEF{}};
   xo_getopt_print_errors = 0;
   quarn::torture_allocations([&] {

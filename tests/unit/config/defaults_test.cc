@@ -50,7 +50,8 @@ class OptionFiles : public ::testing::Test {
   }
   // Runs load_defaults with these arguments after the program name and returns the vector
   // after the program name.
-  std::vector<std::string> load(std::vector<std::string> args, std::vector<const char *> groups = {"client"},
+  std::vector<std::string> load(std::vector<std::string> args,
+                                std::vector<const char *> groups = {"client"},
                                 int *result = nullptr, const char *conf = "xotest") {
     args.insert(args.begin(), "prog");
     std::vector<char *> argv;
@@ -110,8 +111,8 @@ TEST_F(OptionFiles, EscapesInValues) {
                         "f='x\n"
                         "g=\n");
   EXPECT_EQ(load({"--defaults-file=" + f}),
-            (Strings{"--a=C:\\dir\\file", "--b=x\\qy", "--c=tab\there nl\n", "--d=quote \" inside", "--e=trailing\\",
-                     "--f='x", "--g="}));
+            (Strings{"--a=C:\\dir\\file", "--b=x\\qy", "--c=tab\there nl\n", "--d=quote \" inside",
+                     "--e=trailing\\", "--f='x", "--g="}));
 }
 
 TEST_F(OptionFiles, IncludesAndIncludeDirectories) {
@@ -124,11 +125,17 @@ TEST_F(OptionFiles, IncludesAndIncludeDirectories) {
   std::string f = write("main.cnf",
                         "[client]\n"
                         "first=1\n"
-                        "!include " + dir_ + "/inc.cnf   \n"
-                        "!include " + dir_ + "/missing.cnf\n"
-                        "!includedir " + dir_ + "/conf.d\n"
-                        "!unknown directive\n"
-                        "last=1");
+                        "!include " +
+                            dir_ +
+                            "/inc.cnf   \n"
+                            "!include " +
+                            dir_ +
+                            "/missing.cnf\n"
+                            "!includedir " +
+                            dir_ +
+                            "/conf.d\n"
+                            "!unknown directive\n"
+                            "last=1");
   EXPECT_EQ(load({"--defaults-file=" + f}),
             (Strings{"--first=1", "--from=inc", "--from=a", "--from=b", "--last=1"}));
 
@@ -151,7 +158,8 @@ TEST_F(OptionFiles, FileErrorsStopReadingButKeepWhatWasRead) {
     const char *text;
     const char *message;
   } cases[] = {
-      {"[client]\nkept=1\n!include\nnot=read\n", "error: Wrong '!include' directive in config file: "},
+      {"[client]\nkept=1\n!include\nnot=read\n",
+       "error: Wrong '!include' directive in config file: "},
       {"[client]\nkept=1\n[broken\nnot=read\n", "error: Wrong group definition in config file: "},
       {"kept=1\n", "error: Found option without preceding group in config file: "},
   };
@@ -171,7 +179,8 @@ TEST_F(OptionFiles, FileErrorsStopReadingButKeepWhatWasRead) {
   }
   // An error inside an included file stops the load as well (a missing one is skipped).
   write("broken.cnf", "[client]\n[broken\n");
-  std::string including = write("including.cnf", "[client]\na=1\n!include " + dir_ + "/broken.cnf\nb=2\n");
+  std::string including =
+      write("including.cnf", "[client]\na=1\n!include " + dir_ + "/broken.cnf\nb=2\n");
   int result = 0;
   testing::internal::CaptureStderr();
   EXPECT_EQ(load({"--defaults-file=" + including}, {"client"}, &result), Strings{"--a=1"});
@@ -190,7 +199,8 @@ TEST_F(OptionFiles, SearchOrderHomeExtraFileAndExtensions) {
   write("home/xotest.cnf", "[client]\nport=2\n");
   std::string extra = write("extra.cnf", "[client]\nport=3\n");
   set_env("QUARN_HOME", (dir_ + "/home").c_str());
-  EXPECT_EQ(load({"--defaults-extra-file=" + extra, "x"}), (Strings{"--port=1", "--port=2", "--port=3", "x"}));
+  EXPECT_EQ(load({"--defaults-extra-file=" + extra, "x"}),
+            (Strings{"--port=1", "--port=2", "--port=3", "x"}));
   // The extra file is remembered for later loads.
   EXPECT_EQ(load({}), (Strings{"--port=1", "--port=2", "--port=3"}));
 
@@ -204,7 +214,8 @@ TEST_F(OptionFiles, SearchOrderHomeExtraFileAndExtensions) {
   char windows[XO_PATH_SIZE];
   ASSERT_NE(quarn::platform::windows_directory(windows, sizeof windows), 0u);
   ASSERT_GE(dirs.size(), 4u);
-  EXPECT_EQ(dirs[0], canonical(windows));  // the system Windows directory and the Windows directory, once
+  EXPECT_EQ(dirs[0],
+            canonical(windows));  // the system Windows directory and the Windows directory, once
   EXPECT_EQ(dirs[1], canonical("C:/"));
   EXPECT_EQ(dirs[dirs.size() - 2], canonical(dir_ + "/home"));
   EXPECT_EQ(dirs.back(), "");
@@ -215,7 +226,8 @@ TEST_F(OptionFiles, SearchOrderHomeExtraFileAndExtensions) {
 }
 
 TEST_F(OptionFiles, GroupSuffixFromEnvironmentAndArgument) {
-  std::string f = write("s.cnf", "[client]\na=1\n[client_x]\nb=2\n[client_y]\nc=3\n[prog_y]\nd=4\n");
+  std::string f =
+      write("s.cnf", "[client]\na=1\n[client_x]\nb=2\n[client_y]\nc=3\n[prog_y]\nd=4\n");
   set_env("QUARN_GROUP_SUFFIX", "_x");
   EXPECT_EQ(load({"--defaults-file=" + f}), (Strings{"--a=1", "--b=2"}));
   EXPECT_EQ(load({"--defaults-group-suffix=_y", "--defaults-file=" + f}, {"client", "prog"}),
@@ -224,10 +236,12 @@ TEST_F(OptionFiles, GroupSuffixFromEnvironmentAndArgument) {
 
 TEST_F(OptionFiles, SpecialLeadingArguments) {
   std::string f = write("n.cnf", "[client]\na=1\n");
-  EXPECT_EQ(load({"--no-defaults", "--defaults-file=" + f, "x"}), (Strings{"--defaults-file=" + f, "x"}));
+  EXPECT_EQ(load({"--no-defaults", "--defaults-file=" + f, "x"}),
+            (Strings{"--defaults-file=" + f, "x"}));
   EXPECT_EQ(load({"--defaults-file=" + f, "--no-defaults"}), (Strings{"--a=1", "--no-defaults"}));
 
-  std::string e = "--defaults-extra-file=" + f, d1 = "--defaults-file=" + f, d2 = "--defaults-file=/other";
+  std::string e = "--defaults-extra-file=" + f, d1 = "--defaults-file=" + f,
+              d2 = "--defaults-file=/other";
   char prog[] = "prog";
   char *argv[] = {prog, e.data(), d1.data(), d2.data(), nullptr};
   char *given = nullptr, *extra = nullptr, *suffix = nullptr;
@@ -272,14 +286,18 @@ TEST_F(OptionFiles, PrintDefaultsShowsTheVector) {
   std::ofstream(f, std::ios::binary) << "[client]\nport=3307\nhost=h\n";
   EXPECT_EXIT(print_defaults(f, out), ::testing::ExitedWithCode(0), "");
   std::string printed = read(out);
-  printed.erase(std::remove(printed.begin(), printed.end(), '\r'), printed.end());  // a text-mode stdout
-  EXPECT_EQ(printed, "prog would have been started with the following arguments:\n--port=3307 --host=h --user=u \n");
+  printed.erase(std::remove(printed.begin(), printed.end(), '\r'),
+                printed.end());  // a text-mode stdout
+  EXPECT_EQ(printed,
+            "prog would have been started with the following arguments:\n--port=3307 --host=h "
+            "--user=u \n");
   fs::remove(f);
   fs::remove(out);
 }
 
 TEST_F(OptionFiles, ProgramWithoutMemoryEndsWithTheFatalMessage) {
-  EXPECT_EXIT(load_without_memory(), ::testing::ExitedWithCode(1), "Fatal error in defaults handling");
+  EXPECT_EXIT(load_without_memory(), ::testing::ExitedWithCode(1),
+              "Fatal error in defaults handling");
 }
 
 TEST_F(OptionFiles, ModifyDefaultsFileEditsOnlyItsSection) {
@@ -303,9 +321,12 @@ TEST_F(OptionFiles, ModifyDefaultsFileEditsOnlyItsSection) {
        "[client]\nport=3307\r\nhost = h\n\r\n[server]\nport=1\n[tail]\nx=1"},
       {"user", "me", "client", DEFAULTS_SET_OPTION,
        "[client]\nport=3306\nhost = h\nuser=me\r\n\r\n[server]\nport=1\n[tail]\nx=1"},
-      {"flag", "", "tail", DEFAULTS_SET_OPTION, "[client]\nport=3306\nhost = h\n\r\n[server]\nport=1\n[tail]\nx=1\r\nflag\r\n"},
-      {"host", nullptr, "client", DEFAULTS_REMOVE_OPTION, "[client]\nport=3306\n\r\n[server]\nport=1\n[tail]\nx=1"},
-      {nullptr, nullptr, "server", DEFAULTS_REMOVE_SECTION, "[client]\nport=3306\nhost = h\n\r\n[tail]\nx=1"},
+      {"flag", "", "tail", DEFAULTS_SET_OPTION,
+       "[client]\nport=3306\nhost = h\n\r\n[server]\nport=1\n[tail]\nx=1\r\nflag\r\n"},
+      {"host", nullptr, "client", DEFAULTS_REMOVE_OPTION,
+       "[client]\nport=3306\n\r\n[server]\nport=1\n[tail]\nx=1"},
+      {nullptr, nullptr, "server", DEFAULTS_REMOVE_SECTION,
+       "[client]\nport=3306\nhost = h\n\r\n[tail]\nx=1"},
       {"port", "5", "nosuch", DEFAULTS_SET_OPTION, original},
   };
   for (const Case &c : cases) {
@@ -338,7 +359,8 @@ TEST_F(OptionFiles, EditKeepsPermissionsAndPassesOverALeftover) {
   std::string f = write("p.cnf", "[client]\nport=3306\n");
   // A leftover of an earlier edit that stopped half-way is neither reused nor touched.
   std::string stale = write("p.cnf.new-0", "stale");
-  auto kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;  // not what a new file gets
+  auto kept = fs::perms::owner_read | fs::perms::owner_write |
+              fs::perms::others_read;  // not what a new file gets
   fs::permissions(f, kept);
   kept = fs::status(f).permissions();  // as far as the system keeps them
   EXPECT_EQ(modify_defaults_file(f.c_str(), "port", "1", "client", DEFAULTS_SET_OPTION), 0);

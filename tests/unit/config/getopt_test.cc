@@ -59,24 +59,40 @@ xo_bool record_call(int id, const OPTION_DEF *, char *argument) {
 }
 
 OPTION_DEF kOptions[] = {
-    {"compress", 'C', "Use compression", &v.compress, nullptr, nullptr, OPT_TYPE_BOOL, ARG_OPTIONAL, 0, 0, 0, 0, 0, nullptr},
-    {"verbose", 'v', "More output", &v.verbose, nullptr, nullptr, OPT_TYPE_BOOL, ARG_NONE, 0, 0, 0, 0, 0, nullptr},
-    {"force", 'f', "Continue on errors", &v.force, nullptr, nullptr, OPT_TYPE_BOOL, ARG_NONE, 0, 0, 0, 0, 0, nullptr},
-    {"password", 'p', "Password", &v.password, nullptr, nullptr, OPT_TYPE_STR, ARG_OPTIONAL, 0, 0, 0, 0, 0, nullptr},
-    {"port", 'P', "Port number", &v.port, nullptr, nullptr, OPT_TYPE_INT, ARG_REQUIRED, 3306, 0, 0, 0, 0, nullptr},
-    {"port-open-timeout", 300, "Wait", nullptr, nullptr, nullptr, OPT_TYPE_UINT, ARG_REQUIRED, 0, 0, 0, 0, 0, nullptr},
-    {"host", 'h', "Host", &v.host, nullptr, nullptr, OPT_TYPE_STR, ARG_REQUIRED, 0, 0, 0, 0, 0, nullptr},
-    {"buffer", 301, "Buffer size", &v.buffer, &v.buffer_max, nullptr, OPT_TYPE_ULL, ARG_REQUIRED, 1024, 1024,
-     1 << 30, 0, 1024, nullptr},
-    {"level", 302, "Level", &v.level, nullptr, nullptr, OPT_TYPE_INT, ARG_REQUIRED, 5, 1, 0, 0, 0, nullptr},
-    {"count", 303, "Count", &v.count, nullptr, nullptr, OPT_TYPE_UINT, ARG_REQUIRED, 10, 2, 100, 0, 0, nullptr},
-    {"offset", 304, "Offset", &v.offset, nullptr, nullptr, OPT_TYPE_LL, ARG_REQUIRED, 0, -1000, 1000, 0, 0, nullptr},
-    {"protocol", 305, "Protocol", &v.proto, nullptr, &kProtocolLib, OPT_TYPE_ENUM, ARG_REQUIRED, 0, 0, 0, 0, 0, nullptr},
-    {"flags", 306, "Flags", &v.flags, nullptr, &kFlagLib, OPT_TYPE_SET, ARG_REQUIRED, 0, 0, 0, 0, 0, nullptr},
-    {"ratio", 307, "Ratio", &v.ratio, nullptr, nullptr, OPT_TYPE_DOUBLE, ARG_REQUIRED, 1, 0, 10, 0, 0, nullptr},
-    {"name-copy", 308, "Copied name", &v.name_copy, nullptr, nullptr, OPT_TYPE_STR_ALLOC, ARG_REQUIRED, 0, 0, 0, 0, 0, nullptr},
-    {"old-feature", 309, "Gone", nullptr, nullptr, nullptr, OPT_TYPE_DISABLED, ARG_NONE, 0, 0, 0, 0, 0, nullptr},
-    {"help", '?', "Display this help", &v.help, nullptr, nullptr, OPT_TYPE_NO_ARG, ARG_NONE, 0, 0, 0, 0, 0, nullptr},
+    {"compress", 'C', "Use compression", &v.compress, nullptr, nullptr, OPT_TYPE_BOOL, ARG_OPTIONAL,
+     0, 0, 0, 0, 0, nullptr},
+    {"verbose", 'v', "More output", &v.verbose, nullptr, nullptr, OPT_TYPE_BOOL, ARG_NONE, 0, 0, 0,
+     0, 0, nullptr},
+    {"force", 'f', "Continue on errors", &v.force, nullptr, nullptr, OPT_TYPE_BOOL, ARG_NONE, 0, 0,
+     0, 0, 0, nullptr},
+    {"password", 'p', "Password", &v.password, nullptr, nullptr, OPT_TYPE_STR, ARG_OPTIONAL, 0, 0,
+     0, 0, 0, nullptr},
+    {"port", 'P', "Port number", &v.port, nullptr, nullptr, OPT_TYPE_INT, ARG_REQUIRED, 3306, 0, 0,
+     0, 0, nullptr},
+    {"port-open-timeout", 300, "Wait", nullptr, nullptr, nullptr, OPT_TYPE_UINT, ARG_REQUIRED, 0, 0,
+     0, 0, 0, nullptr},
+    {"host", 'h', "Host", &v.host, nullptr, nullptr, OPT_TYPE_STR, ARG_REQUIRED, 0, 0, 0, 0, 0,
+     nullptr},
+    {"buffer", 301, "Buffer size", &v.buffer, &v.buffer_max, nullptr, OPT_TYPE_ULL, ARG_REQUIRED,
+     1024, 1024, 1 << 30, 0, 1024, nullptr},
+    {"level", 302, "Level", &v.level, nullptr, nullptr, OPT_TYPE_INT, ARG_REQUIRED, 5, 1, 0, 0, 0,
+     nullptr},
+    {"count", 303, "Count", &v.count, nullptr, nullptr, OPT_TYPE_UINT, ARG_REQUIRED, 10, 2, 100, 0,
+     0, nullptr},
+    {"offset", 304, "Offset", &v.offset, nullptr, nullptr, OPT_TYPE_LL, ARG_REQUIRED, 0, -1000,
+     1000, 0, 0, nullptr},
+    {"protocol", 305, "Protocol", &v.proto, nullptr, &kProtocolLib, OPT_TYPE_ENUM, ARG_REQUIRED, 0,
+     0, 0, 0, 0, nullptr},
+    {"flags", 306, "Flags", &v.flags, nullptr, &kFlagLib, OPT_TYPE_SET, ARG_REQUIRED, 0, 0, 0, 0, 0,
+     nullptr},
+    {"ratio", 307, "Ratio", &v.ratio, nullptr, nullptr, OPT_TYPE_DOUBLE, ARG_REQUIRED, 1, 0, 10, 0,
+     0, nullptr},
+    {"name-copy", 308, "Copied name", &v.name_copy, nullptr, nullptr, OPT_TYPE_STR_ALLOC,
+     ARG_REQUIRED, 0, 0, 0, 0, 0, nullptr},
+    {"old-feature", 309, "Gone", nullptr, nullptr, nullptr, OPT_TYPE_DISABLED, ARG_NONE, 0, 0, 0, 0,
+     0, nullptr},
+    {"help", '?', "Display this help", &v.help, nullptr, nullptr, OPT_TYPE_NO_ARG, ARG_NONE, 0, 0,
+     0, 0, 0, nullptr},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr},
 };
 
@@ -143,10 +159,14 @@ TEST_F(Getopt, AbbreviationsAndExactNames) {
     int code;
     const char *message;
   } cases[] = {
-      {{"--p=1"}, GETOPT_ERR_AMBIGUOUS_OPTION, "E:prog: ambiguous option '--p' (password, protocol)"},
+      {{"--p=1"},
+       GETOPT_ERR_AMBIGUOUS_OPTION,
+       "E:prog: ambiguous option '--p' (password, protocol)"},
       {{"--pa=secret"}, 0, nullptr},
       {{"--port=3307"}, 0, nullptr},  // exact although port-open-timeout begins with it
-      {{"--po=3307"}, GETOPT_ERR_AMBIGUOUS_OPTION, "E:prog: ambiguous option '--po' (port, port-open-timeout)"},
+      {{"--po=3307"},
+       GETOPT_ERR_AMBIGUOUS_OPTION,
+       "E:prog: ambiguous option '--po' (port, port-open-timeout)"},
       {{"--nosuch"}, GETOPT_ERR_UNKNOWN_OPTION, "E:prog: unknown option '--nosuch'"},
       {{"--nosuch=3"}, GETOPT_ERR_UNKNOWN_VARIABLE, "E:prog: unknown variable 'nosuch=3'"},
       {{"--loose-nosuch"}, 0, "W:prog: unknown option '--loose-nosuch'"},
@@ -160,7 +180,8 @@ TEST_F(Getopt, AbbreviationsAndExactNames) {
       ASSERT_EQ(g_messages.size(), 1u) << c.args[0];
       EXPECT_EQ(g_messages[0], c.message);
     } else {
-      EXPECT_TRUE(g_messages.empty()) << c.args[0] << ": " << (g_messages.empty() ? "" : g_messages[0]);
+      EXPECT_TRUE(g_messages.empty())
+          << c.args[0] << ": " << (g_messages.empty() ? "" : g_messages[0]);
     }
   }
   SetUp();
@@ -231,12 +252,14 @@ TEST_F(Getopt, NumbersWithLimitsAndSuffixes) {
       {"--buffer=2500", 0, 2048, nullptr},  // reduced to a multiple of the block size
       {"--buffer=1m", 0, 1 << 20, nullptr},
       {"--buffer=3G", 0, 1 << 30, "W:option 'buffer': unsigned value 3G adjusted to 1073741824"},
-      {"--buffer=2Q", GETOPT_ERR_UNKNOWN_SUFFIX, 0, "E:prog: Error while setting value '2Q' to 'buffer'"},
+      {"--buffer=2Q", GETOPT_ERR_UNKNOWN_SUFFIX, 0,
+       "E:prog: Error while setting value '2Q' to 'buffer'"},
       {"--buffer=10", 0, 1024, "W:option 'buffer': unsigned value 10 adjusted to 1024"},
       {"--buffer=-5", 0, 1024, "W:option 'buffer': unsigned value -5 adjusted to 1024"},
       {"--buffer=99999999999999999999", GETOPT_ERR_UNKNOWN_SUFFIX, 0,
        "E:Incorrect integer value: '99999999999999999999'"},
-      {"--level=3000000000", 0, INT32_MAX, "W:option 'level': signed value 3000000000 adjusted to 2147483647"},
+      {"--level=3000000000", 0, INT32_MAX,
+       "W:option 'level': signed value 3000000000 adjusted to 2147483647"},
       {"--level=-3000000000", 0, 1, "W:option 'level': signed value -3000000000 adjusted to 1"},
       {"--level=0", 0, 1, "W:option 'level': signed value 0 adjusted to 1"},
       {"--level=7", 0, 7, nullptr},
@@ -278,7 +301,8 @@ TEST_F(Getopt, LimitFunctionsReportAdjustmentThroughOutput) {
 }
 
 TEST_F(Getopt, EnumerationsSetsDecimalsAndTexts) {
-  ASSERT_EQ(parse({"--protocol=pipe", "--flags=gamma,alpha", "--ratio=2.5", "--name-copy=abc"}).code, 0);
+  ASSERT_EQ(
+      parse({"--protocol=pipe", "--flags=gamma,alpha", "--ratio=2.5", "--name-copy=abc"}).code, 0);
   EXPECT_EQ(v.proto, 2u);
   EXPECT_EQ(v.flags, 5u);
   EXPECT_DOUBLE_EQ(v.ratio, 2.5);
@@ -290,10 +314,15 @@ TEST_F(Getopt, EnumerationsSetsDecimalsAndTexts) {
     const char *arg;
     int code;
   } cases[] = {
-      {"--protocol=mem", 0},   {"--protocol=3", 0},         {"--protocol=4", GETOPT_ERR_ARGUMENT_INVALID},
-      {"--protocol=x", GETOPT_ERR_ARGUMENT_INVALID},        {"--flags=alpha,delta", GETOPT_ERR_ARGUMENT_INVALID},
-      {"--ratio=20", 0},       {"--ratio=1.5x", GETOPT_ERR_ARGUMENT_INVALID},
-      {"--ratio=", GETOPT_ERR_ARGUMENT_INVALID}, {"--ratio=-", GETOPT_ERR_ARGUMENT_INVALID},
+      {"--protocol=mem", 0},
+      {"--protocol=3", 0},
+      {"--protocol=4", GETOPT_ERR_ARGUMENT_INVALID},
+      {"--protocol=x", GETOPT_ERR_ARGUMENT_INVALID},
+      {"--flags=alpha,delta", GETOPT_ERR_ARGUMENT_INVALID},
+      {"--ratio=20", 0},
+      {"--ratio=1.5x", GETOPT_ERR_ARGUMENT_INVALID},
+      {"--ratio=", GETOPT_ERR_ARGUMENT_INVALID},
+      {"--ratio=-", GETOPT_ERR_ARGUMENT_INVALID},
       {"--ratio=1e400", GETOPT_ERR_ARGUMENT_INVALID},
   };
   for (const Case &c : cases) {
@@ -378,12 +407,22 @@ TEST_F(Getopt, ArgumentErrors) {
     const char *message;
   } cases[] = {
       {{"--host"}, GETOPT_ERR_ARGUMENT_REQUIRED, "E:prog: option '--host' requires an argument"},
-      {{"--help=1"}, GETOPT_ERR_NO_ARGUMENT_ALLOWED, "E:prog: option '--help' cannot take an argument"},
-      {{"-O", "help=1"}, GETOPT_ERR_NO_ARGUMENT_ALLOWED, "E:prog: option 'help' cannot take an argument"},
+      {{"--help=1"},
+       GETOPT_ERR_NO_ARGUMENT_ALLOWED,
+       "E:prog: option '--help' cannot take an argument"},
+      {{"-O", "help=1"},
+       GETOPT_ERR_NO_ARGUMENT_ALLOWED,
+       "E:prog: option 'help' cannot take an argument"},
       {{"-O"}, GETOPT_ERR_ARGUMENT_REQUIRED, "E:prog: Option '-O' requires an argument"},
-      {{"--set-variable"}, GETOPT_ERR_ARGUMENT_REQUIRED, "E:prog: Option '--set-variable' requires an argument"},
-      {{"-O", "p=1"}, GETOPT_ERR_VAR_PREFIX_NOT_UNIQUE, "E:prog: variable prefix 'p' is not unique"},
-      {{"--set-variable=nosuch=1"}, GETOPT_ERR_UNKNOWN_VARIABLE, "E:prog: unknown variable 'nosuch=1'"},
+      {{"--set-variable"},
+       GETOPT_ERR_ARGUMENT_REQUIRED,
+       "E:prog: Option '--set-variable' requires an argument"},
+      {{"-O", "p=1"},
+       GETOPT_ERR_VAR_PREFIX_NOT_UNIQUE,
+       "E:prog: variable prefix 'p' is not unique"},
+      {{"--set-variable=nosuch=1"},
+       GETOPT_ERR_UNKNOWN_VARIABLE,
+       "E:prog: unknown variable 'nosuch=1'"},
       {{"--old-feature"}, GETOPT_ERR_OPTION_DISABLED, nullptr},
   };
   for (const Case &c : cases) {
@@ -407,7 +446,8 @@ TEST_F(Getopt, DeprecatedAssignmentForms) {
   EXPECT_EQ(v.offset, 3);
   ASSERT_EQ(g_messages.size(), 3u);
   EXPECT_EQ(g_messages[0], "W:prog: Option '-O' is deprecated. Use --variable-name=value instead.");
-  EXPECT_EQ(g_messages[1], "W:prog: Option '--set-variable' is deprecated. Use --variable-name=value instead.");
+  EXPECT_EQ(g_messages[1],
+            "W:prog: Option '--set-variable' is deprecated. Use --variable-name=value instead.");
 }
 
 TEST_F(Getopt, CallbacksSeeEveryOptionAndCanFail) {
@@ -441,9 +481,9 @@ void *keyed_address(const char *key, size_t length, const OPTION_DEF *, int *err
 }  // namespace
 
 TEST_F(Getopt, AddressHookReceivesTheKeyName) {
-  OPTION_DEF table[] = {
-      {"size", 400, nullptr, nullptr, nullptr, nullptr, OPT_TYPE_LL | OPT_ASK_ADDR, ARG_REQUIRED, 4, 0, 0, 0, 0, nullptr},
-      OPTION_DEF{}};
+  OPTION_DEF table[] = {{"size", 400, nullptr, nullptr, nullptr, nullptr,
+                         OPT_TYPE_LL | OPT_ASK_ADDR, ARG_REQUIRED, 4, 0, 0, 0, 0, nullptr},
+                        OPTION_DEF{}};
   getopt_get_addr_hook = keyed_address;
   char a0[] = "prog", a1[] = "--second.size=77", a2[] = "--size=5";
   char *args[] = {a0, a1, a2, nullptr};
@@ -466,13 +506,14 @@ TEST(Keywords, FindKeyword) {
     unsigned flags;
     int expected;
   } cases[] = {
-      {"tcp", &list, 0, 1},       {"", &list, 0, 0},         {"mem", &list, 0, 4},
-      {"p", &list, 0, 3},         {"pipe  ", &list, 0, 3},   {"pipex", &list, 0, 0},
-      {"mem", &list, 1, -1},      {"memory", &list, 1, 4},   {"#2#", &list, 4, 2},
-      {"#9#", &list, 4, 0},       {"#2#", &list, 0, 0},      {"sock,x", &list, 8, 2},
-      {"ssl-ca", &ssl, 2, 1},     {"ssl-c", &ssl, 2, -1},    {"SSL-CAP", &ssl, 2, 2},
+      {"tcp", &list, 0, 1},   {"", &list, 0, 0},       {"mem", &list, 0, 4},
+      {"p", &list, 0, 3},     {"pipe  ", &list, 0, 3}, {"pipex", &list, 0, 0},
+      {"mem", &list, 1, -1},  {"memory", &list, 1, 4}, {"#2#", &list, 4, 2},
+      {"#9#", &list, 4, 0},   {"#2#", &list, 0, 0},    {"sock,x", &list, 8, 2},
+      {"ssl-ca", &ssl, 2, 1}, {"ssl-c", &ssl, 2, -1},  {"SSL-CAP", &ssl, 2, 2},
   };
-  for (const Case &c : cases) EXPECT_EQ(find_keyword(c.text, c.list, c.flags), c.expected) << c.text;
+  for (const Case &c : cases)
+    EXPECT_EQ(find_keyword(c.text, c.list, c.flags), c.expected) << c.text;
   EXPECT_STREQ(keyword_name(&list, 3), "MEMORY");
   EXPECT_STREQ(keyword_name(&list, 4), "?");
   int error = -1;
@@ -491,12 +532,14 @@ TEST(Listings, HelpAlignsNamesAndWrapsComments) {
   int32_t number = 3;
   char *text = nullptr;
   OPTION_DEF table[] = {
-      {"compress", 'C', "Use compression in server/client protocol.", &flag, nullptr, nullptr, OPT_TYPE_BOOL,
-       ARG_NONE, 0, 0, 0, 0, 0, nullptr},
+      {"compress", 'C', "Use compression in server/client protocol.", &flag, nullptr, nullptr,
+       OPT_TYPE_BOOL, ARG_NONE, 0, 0, 0, 0, 0, nullptr},
       {"connect-timeout-in-seconds", 300,
-       "Number of seconds before a connection attempt is abandoned; zero waits for the system to give up.", &number,
-       nullptr, nullptr, OPT_TYPE_INT, ARG_REQUIRED, 3, 0, 0, 0, 0, nullptr},
-      {"password", 'p', "Password.", &text, nullptr, nullptr, OPT_TYPE_STR, ARG_OPTIONAL, 0, 0, 0, 0, 0, nullptr},
+       "Number of seconds before a connection attempt is abandoned; zero waits for the system to "
+       "give up.",
+       &number, nullptr, nullptr, OPT_TYPE_INT, ARG_REQUIRED, 3, 0, 0, 0, 0, nullptr},
+      {"password", 'p', "Password.", &text, nullptr, nullptr, OPT_TYPE_STR, ARG_OPTIONAL, 0, 0, 0,
+       0, 0, nullptr},
       OPTION_DEF{}};
   testing::internal::CaptureStdout();
   xo_print_help(table);

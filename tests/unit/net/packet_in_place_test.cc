@@ -40,7 +40,8 @@ class InPlace : public BufferedSocketPair {
     EXPECT_EQ(net_.read_pos[length], '\0');
   }
   bool read_in_place() const {
-    return net_.read_pos >= vio_->read_buffer && net_.read_pos < vio_->read_buffer + VIO_READ_BUFFER_SIZE;
+    return net_.read_pos >= vio_->read_buffer &&
+           net_.read_pos < vio_->read_buffer + VIO_READ_BUFFER_SIZE;
   }
 
   NET net_{};

@@ -138,7 +138,8 @@ TEST(PacketRead, PacketSplitAcrossCompressedPackets) {
   std::string inner = frame(0, pattern(1000)) + frame(1, "after");
   // Cut the stream inside the first packet's header, and inside the second packet.
   MemoryNet m(compressed_frame(0, inner.substr(0, 2)) + compressed_frame(1, inner.substr(2, 900)) +
-              compressed_frame(2, inner.substr(902, 105)) + compressed_frame(3, inner.substr(1007)));
+              compressed_frame(2, inner.substr(902, 105)) +
+              compressed_frame(3, inner.substr(1007)));
   m.net.compress = 1;
   ASSERT_EQ(net_read(&m.net), 1000u);
   EXPECT_EQ(m.payload(1000), pattern(1000));
@@ -184,8 +185,8 @@ TEST(PacketRead, CompressedBodyIsInflatedIntoNoMoreThanItsAnnouncedRoom) {
 // The connection's inflate state and its input buffer are allocations like any other: each
 // failing in turn fails the read, and nothing leaks.
 TEST(PacketRead, CompressedReadsFailCleanlyWhenMemoryRunsOut) {
-  const std::string stream = compressed_frame(0, frame(0, pattern(3000))) +
-                             compressed_frame(1, frame(1, pattern(20000)));
+  const std::string stream =
+      compressed_frame(0, frame(0, pattern(3000))) + compressed_frame(1, frame(1, pattern(20000)));
   quarn::torture_allocations([&] {
     MemoryNet m(stream);
     if (m.net.buff == nullptr) return;

@@ -37,8 +37,11 @@ TEST(PacketWrite, CommandPacketsAreSplitLikeAnyPayload) {
     size_t argument;
   };
   // Totals of 0xFFFFFE, 0xFFFFFF (a full packet and an empty one) and 0x1000000 bytes.
-  const Case cases[] = {{0, 4}, {0, NET_MAX_PACKET_LENGTH - 2}, {0, NET_MAX_PACKET_LENGTH - 1},
-                        {4, NET_MAX_PACKET_LENGTH - 5}, {4, NET_MAX_PACKET_LENGTH},
+  const Case cases[] = {{0, 4},
+                        {0, NET_MAX_PACKET_LENGTH - 2},
+                        {0, NET_MAX_PACKET_LENGTH - 1},
+                        {4, NET_MAX_PACKET_LENGTH - 5},
+                        {4, NET_MAX_PACKET_LENGTH},
                         {9, 2 * NET_MAX_PACKET_LENGTH}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.header << "+" << c.argument);
@@ -217,9 +220,9 @@ TEST(PacketCompression, WrappersCompressOnlyWhatShrinks) {
     std::string buffer = c.data;
     size_t length = buffer.size();
     size_t uncompressed = 1;
-    ASSERT_EQ(compress_packet(reinterpret_cast<unsigned char *>(buffer.data()), &length,
-                              &uncompressed),
-              0);
+    ASSERT_EQ(
+        compress_packet(reinterpret_cast<unsigned char *>(buffer.data()), &length, &uncompressed),
+        0);
     if (!c.compressed) {
       EXPECT_EQ(uncompressed, 0u);
       EXPECT_EQ(length, c.data.size());
@@ -229,9 +232,9 @@ TEST(PacketCompression, WrappersCompressOnlyWhatShrinks) {
     EXPECT_EQ(uncompressed, c.data.size());
     ASSERT_LT(length, c.data.size());
     // The buffer has room for the expanded data, as the packet reader guarantees.
-    EXPECT_EQ(uncompress_packet(reinterpret_cast<unsigned char *>(buffer.data()), length,
-                                &uncompressed),
-              0);
+    EXPECT_EQ(
+        uncompress_packet(reinterpret_cast<unsigned char *>(buffer.data()), length, &uncompressed),
+        0);
     EXPECT_EQ(uncompressed, c.data.size());
     EXPECT_TRUE(buffer == c.data);
   }

@@ -17,8 +17,9 @@ namespace {
 namespace pf = quarn::platform;
 
 TEST(NamedPipe, PacketsTravelThroughThePipeTransport) {
-  std::string name = "quarntest" + std::to_string(
-      std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
+  std::string name =
+      "quarntest" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
   std::string path = "\\\\.\\pipe\\" + name;
   void *listener = pf::pipe_serve(path.c_str());
   ASSERT_NE(listener, pf::invalid_pipe());

@@ -147,17 +147,17 @@ TEST_F(TcpConnect, DeadlineEndsAnUnansweredConnect) {
   quarn_test::UnansweredAddress silent;
   ASSERT_TRUE(silent.ok());
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(quarn::connect_tcp_transport("127.0.0.1", silent.port(),
-                                         quarn::monotonic_ms() + 300, &vio_, &error_),
+  EXPECT_EQ(quarn::connect_tcp_transport("127.0.0.1", silent.port(), quarn::monotonic_ms() + 300,
+                                         &vio_, &error_),
             2003u);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(pf::socket_error_class(error_), pf::SocketErrorClass::kTimedOut) << error_;
   EXPECT_LT(took, std::chrono::seconds(2));
   free_vio();
 
-  EXPECT_EQ(quarn::connect_tcp_transport("127.0.0.1", port_, quarn::monotonic_ms() - 1, &vio_,
-                                         &error_),
-            2003u);
+  EXPECT_EQ(
+      quarn::connect_tcp_transport("127.0.0.1", port_, quarn::monotonic_ms() - 1, &vio_, &error_),
+      2003u);
   EXPECT_EQ(pf::socket_error_class(error_), pf::SocketErrorClass::kTimedOut) << error_;
 }
 
@@ -181,8 +181,9 @@ TEST_F(TcpConnect, HandleGetsTheTransportOrTheError) {
   handle = quarn_init(nullptr);
   ASSERT_EQ(open_tcp_transport(handle, "127.0.0.1", closed_port(), 0), 1);
   EXPECT_EQ(quarn_errno(handle), 2003u);
-  EXPECT_EQ(std::string(quarn_error(handle)).rfind("Can't connect to Quarn server on '127.0.0.1' (", 0),
-            0u)
+  EXPECT_EQ(
+      std::string(quarn_error(handle)).rfind("Can't connect to Quarn server on '127.0.0.1' (", 0),
+      0u)
       << quarn_error(handle);
   quarn_close(handle);
 }

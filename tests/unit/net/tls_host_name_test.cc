@@ -30,7 +30,8 @@ bool matches(const char *host, const Certificate &c) {
   for (const auto &bytes : ip_bytes) ip.push_back({bytes.data(), bytes.size()});
   quarn::CertificateNames names = {dns.data(), dns.size(), ip.data(), ip.size(), {nullptr, 0}};
   if (c.common_name)
-    names.common_name = {reinterpret_cast<const unsigned char *>(c.common_name), strlen(c.common_name)};
+    names.common_name = {reinterpret_cast<const unsigned char *>(c.common_name),
+                         strlen(c.common_name)};
   return quarn::host_matches_certificate(host, names);
 }
 
@@ -47,7 +48,10 @@ TEST(TlsHostName, MatchesAsTheTableSays) {
       {"trailing dots", {{"db.quarn.test."}, {}, nullptr}, "db.quarn.test", true},
       {"other name", {{"db.quarn.test"}, {}, nullptr}, "db.quarn.test.evil", false},
       {"suffix only", {{"quarn.test"}, {}, nullptr}, "db.quarn.test", false},
-      {"NUL inside", {{std::string("db.quarn.test\0.evil", 19)}, {}, nullptr}, "db.quarn.test", false},
+      {"NUL inside",
+       {{std::string("db.quarn.test\0.evil", 19)}, {}, nullptr},
+       "db.quarn.test",
+       false},
       {"CN when no DNS entry", {{}, {}, "localhost"}, "localhost", true},
       {"CN when only IP entries", {{}, {"10.0.0.1"}, "localhost"}, "localhost", true},
       {"CN ignored beside DNS entries", {{"other.test"}, {}, "localhost"}, "localhost", false},
@@ -86,12 +90,30 @@ TEST(TlsHostName, ParsesAddressesStrictly) {
     const char *text;
     size_t length;
   } cases[] = {
-      {"127.0.0.1", 4}, {"255.255.255.255", 4}, {"::", 16}, {"::1", 16}, {"1::", 16},
-      {"1:2:3:4:5:6:7:8", 16}, {"::ffff:1.2.3.4", 16},
-      {"256.0.0.1", 0}, {"1.2.3", 0}, {"1.2.3.4.5", 0}, {"1.2.3.4 ", 0}, {"1..2.3", 0},
-      {"0127.0.0.1", 0}, {"localhost", 0}, {"", 0}, {":::", 0}, {"1:2:3:4:5:6:7:8:9", 0},
-      {"1::2::3", 0}, {"12345::", 0}, {"1:", 0}, {":1", 0}, {"1:2:3:4:5:6:7::8", 0},
-      {"::1.2.3.4:5", 0}, {"fe80::1%eth0", 0},
+      {"127.0.0.1", 4},
+      {"255.255.255.255", 4},
+      {"::", 16},
+      {"::1", 16},
+      {"1::", 16},
+      {"1:2:3:4:5:6:7:8", 16},
+      {"::ffff:1.2.3.4", 16},
+      {"256.0.0.1", 0},
+      {"1.2.3", 0},
+      {"1.2.3.4.5", 0},
+      {"1.2.3.4 ", 0},
+      {"1..2.3", 0},
+      {"0127.0.0.1", 0},
+      {"localhost", 0},
+      {"", 0},
+      {":::", 0},
+      {"1:2:3:4:5:6:7:8:9", 0},
+      {"1::2::3", 0},
+      {"12345::", 0},
+      {"1:", 0},
+      {":1", 0},
+      {"1:2:3:4:5:6:7::8", 0},
+      {"::1.2.3.4:5", 0},
+      {"fe80::1%eth0", 0},
   };
   for (const Case &c : cases) {
     unsigned char bytes[16];

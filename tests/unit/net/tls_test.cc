@@ -36,7 +36,8 @@ int tls_connect_within_30s(TLS_CONNECTOR *connector, VIO *vio) {
 // A file name in the temporary directory of this run alone: test programs of other builds may
 // run at the same time and would overwrite each other's certificates.
 std::string temp_file(const std::string &name) {
-  static const std::string run = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  static const std::string run =
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   return testing::TempDir() + name + "_" + run;
 }
 
@@ -44,7 +45,8 @@ std::string temp_file(const std::string &name) {
 struct Credentials {
   std::string cert_file, key_file;
   Credentials(const std::string &stem, const char *common_name) {
-    const quarn::test::SelfSignedCertificate made({{"O", "quarn"}, {"CN", common_name}, {"OU", "tests"}});
+    const quarn::test::SelfSignedCertificate made(
+        {{"O", "quarn"}, {"CN", common_name}, {"OU", "tests"}});
     cert_file = temp_file(stem + "_cert.pem");
     key_file = temp_file(stem + "_key.pem");
     FILE *f = fopen(cert_file.c_str(), "w");
@@ -74,7 +76,8 @@ class TlsPeer {
     EXPECT_EQ(pf::socket_loopback_pair(pair), 0);
     client_ = pair[0];
     server_ = pair[1];
-    thread_ = std::thread([this, speak_tls, close_after_handshake] { serve(speak_tls, close_after_handshake); });
+    thread_ = std::thread(
+        [this, speak_tls, close_after_handshake] { serve(speak_tls, close_after_handshake); });
   }
   ~TlsPeer() {
     finish();
@@ -177,8 +180,8 @@ TEST(Tls, WritingToAServerThatHasGoneFailsWithoutASignal) {
   std::string block(1 << 20, 'x');
   bool failed = false;
   for (int i = 0; i < 64 && !failed; ++i)
-    failed = static_cast<int32_t>(vio->vio_write(vio, reinterpret_cast<const unsigned char *>(block.data()),
-                                                 block.size())) <= 0;
+    failed = static_cast<int32_t>(vio->vio_write(
+                 vio, reinterpret_cast<const unsigned char *>(block.data()), block.size())) <= 0;
   EXPECT_TRUE(failed);
   vio->vio_free(vio);
   free_tls_connector(connector);
@@ -258,7 +261,8 @@ TEST(Tls, FactoryErrors) {
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
   }
-  TLS_CONNECTOR *connector = new_tls_connector(nullptr, combined.c_str(), nullptr, nullptr, nullptr);
+  TLS_CONNECTOR *connector =
+      new_tls_connector(nullptr, combined.c_str(), nullptr, nullptr, nullptr);
   EXPECT_NE(connector, nullptr);
   free_tls_connector(connector);
   remove(combined.c_str());

@@ -81,8 +81,7 @@ class Registry : public ::testing::Test {
     RegSetValueExA(key, "First", 0, REG_SZ, reinterpret_cast<const BYTE *>(first), sizeof first);
     RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number),
                    sizeof number);
-    RegSetValueExA(key, "Second", 0, REG_SZ, reinterpret_cast<const BYTE *>(second),
-                   sizeof second);
+    RegSetValueExA(key, "Second", 0, REG_SZ, reinterpret_cast<const BYTE *>(second), sizeof second);
     RegCloseKey(key);
 #else
     file_ = quarn_test::binary_dir() + "/platform_registry_test.txt";
@@ -112,8 +111,8 @@ class Registry : public ::testing::Test {
 
 TEST_F(Registry, EnumeratesTheValuesOfAKey) {
   qp::RegistryKey key = nullptr;
-  ASSERT_TRUE(qp::registry_open(qp::RegistryHive::kCurrentUser, "SOFTWARE\\QuarnPlatformTest",
-                                &key));
+  ASSERT_TRUE(
+      qp::registry_open(qp::RegistryHive::kCurrentUser, "SOFTWARE\\QuarnPlatformTest", &key));
   int more_data = 0;
   const std::vector<Value> values = enumerate(key, 1023, &more_data);
   EXPECT_EQ(more_data, 0);
@@ -137,17 +136,16 @@ TEST_F(Registry, EnumeratesTheValuesOfAKey) {
 
 TEST_F(Registry, MissingKeysDoNotOpen) {
   qp::RegistryKey key = nullptr;
-  EXPECT_FALSE(qp::registry_open(qp::RegistryHive::kCurrentUser, "SOFTWARE\\QuarnNoSuchKey",
-                                 &key));
-  EXPECT_FALSE(qp::registry_open(qp::RegistryHive::kLocalMachine, "SOFTWARE\\QuarnNoSuchKey",
-                                 &key));
+  EXPECT_FALSE(qp::registry_open(qp::RegistryHive::kCurrentUser, "SOFTWARE\\QuarnNoSuchKey", &key));
+  EXPECT_FALSE(
+      qp::registry_open(qp::RegistryHive::kLocalMachine, "SOFTWARE\\QuarnNoSuchKey", &key));
 #ifndef _WIN32
   unsetenv("QUARN_REGISTRY_FILE");  // no file named: no key at all
-  EXPECT_FALSE(qp::registry_open(qp::RegistryHive::kCurrentUser, "SOFTWARE\\QuarnPlatformTest",
-                                 &key));
+  EXPECT_FALSE(
+      qp::registry_open(qp::RegistryHive::kCurrentUser, "SOFTWARE\\QuarnPlatformTest", &key));
   setenv("QUARN_REGISTRY_FILE", (file_ + ".missing").c_str(), 1);
-  EXPECT_FALSE(qp::registry_open(qp::RegistryHive::kCurrentUser, "SOFTWARE\\QuarnPlatformTest",
-                                 &key));
+  EXPECT_FALSE(
+      qp::registry_open(qp::RegistryHive::kCurrentUser, "SOFTWARE\\QuarnPlatformTest", &key));
 #endif
 }
 

@@ -15,12 +15,12 @@ TEST(DynamicArray, DefaultIncrementFollowsTheElementSize) {
     uint32_t element_size, initial, increment;
     uint32_t want_increment, want_capacity;
   } cases[] = {
-      {24, 0, 0, 341, 341},     // 8184 / 24
-      {8, 10, 0, 20, 10},       // twice the initial count, below 8184 / 8
-      {8, 8, 0, 1023, 8},       // an initial count of 8 or less keeps the size-based increment
-      {1024, 0, 0, 16, 16},     // at least 16
-      {4, 5000, 0, 2046, 5000}, // twice 5000 is not smaller than 2046
-      {4, 3, 7, 7, 3},          // an explicit increment stays
+      {24, 0, 0, 341, 341},      // 8184 / 24
+      {8, 10, 0, 20, 10},        // twice the initial count, below 8184 / 8
+      {8, 8, 0, 1023, 8},        // an initial count of 8 or less keeps the size-based increment
+      {1024, 0, 0, 16, 16},      // at least 16
+      {4, 5000, 0, 2046, 5000},  // twice 5000 is not smaller than 2046
+      {4, 3, 7, 7, 3},           // an explicit increment stays
   };
   for (const Case &c : cases) {
     DYNAMIC_ARRAY array;

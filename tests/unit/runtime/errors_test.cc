@@ -20,7 +20,7 @@ TEST(RuntimeErrors, MessagesAreFormattedFromTheRegistry) {
   xo_raise_error(XO_ERR_OPEN_WARNING, 0, 1, 2);
   xo_raise_error(XO_ERR_CHANGE_PERMISSIONS, 0, "f", 1);
   xo_raise_error(XO_ERR_UNUSED_8, XO_MSG_WAIT);  // empty message
-  xo_raise_error(1500, 0);                        // no range
+  xo_raise_error(1500, 0);                       // no range
   xo_raise_error(0, 0);
   xo_raise_error(-3, 0);
   const std::string expected[] = {
@@ -55,11 +55,11 @@ TEST(RuntimeErrors, RangesRegisterInOrderAndRefuseOverlaps) {
   static const char *second_range[] = {"other"};
   RecordMessages recorder;
   ASSERT_EQ(xo_register_errors(first_range, 100, 102), 0);
-  EXPECT_EQ(xo_register_errors(first_range, 100, 102), 1);  // the same range again
-  EXPECT_EQ(xo_register_errors(second_range, 102, 102), 1); // overlaps at 102
-  EXPECT_EQ(xo_register_errors(second_range, 99, 100), 1);  // overlaps at 100
-  EXPECT_EQ(xo_register_errors(second_range, 20, 40), 1);   // overlaps the runtime's own
-  ASSERT_EQ(xo_register_errors(second_range, 50, 50), 0);   // before the first: sorted in
+  EXPECT_EQ(xo_register_errors(first_range, 100, 102), 1);   // the same range again
+  EXPECT_EQ(xo_register_errors(second_range, 102, 102), 1);  // overlaps at 102
+  EXPECT_EQ(xo_register_errors(second_range, 99, 100), 1);   // overlaps at 100
+  EXPECT_EQ(xo_register_errors(second_range, 20, 40), 1);    // overlaps the runtime's own
+  ASSERT_EQ(xo_register_errors(second_range, 50, 50), 0);    // before the first: sorted in
   ASSERT_EQ(xo_register_errors(second_range, 300, 300), 0);
 
   xo_raise_error(100, 0, 7);

@@ -239,12 +239,9 @@ TEST_F(Startup, UmaskVariablesAreReadAsOctalOrDecimal) {
     int32_t want_umask;
     int32_t want_umask_dir;
   } cases[] = {
-      {nullptr, nullptr, 0660, 0700},
-      {"022", nullptr, 0622, 0700},
-      {"22", nullptr, 0626, 0700},
-      {"  077", "0755", 0677, 0755},
-      {"x", "8", 0600, 0710},
-      {"99999999999", nullptr, INT32_MAX, 0700},
+      {nullptr, nullptr, 0660, 0700}, {"022", nullptr, 0622, 0700},
+      {"22", nullptr, 0626, 0700},    {"  077", "0755", 0677, 0755},
+      {"x", "8", 0600, 0710},         {"99999999999", nullptr, INT32_MAX, 0700},
   };
   for (const Case &c : cases) {
     ScopedEnv umask("UMASK", c.umask);

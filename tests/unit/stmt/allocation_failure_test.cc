@@ -10,9 +10,11 @@ namespace stmt_test {
 namespace {
 
 TEST(StatementAllocationFailure, EveryFailureIsReportedAndNothingLeaks) {
-  const std::vector<std::string> columns{column_def("id", TYPE_INT), column_def("name", TYPE_VARSTRING, 32)};
+  const std::vector<std::string> columns{column_def("id", TYPE_INT),
+                                         column_def("name", TYPE_VARSTRING, 32)};
   std::vector<std::string> rows;
-  for (int i = 0; i < 200; ++i) rows.push_back(binary_row({le32(uint32_t(i)), lenenc_text(std::string(20, 'a' + i % 26))}));
+  for (int i = 0; i < 200; ++i)
+    rows.push_back(binary_row({le32(uint32_t(i)), lenenc_text(std::string(20, 'a' + i % 26))}));
   uint64_t completed = 0;
   uint64_t allocations = quarn::torture_allocations([&] {
     WireConnection w;

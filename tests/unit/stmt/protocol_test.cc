@@ -62,7 +62,8 @@ TEST_F(Statement, ExecuteCarriesNullBitmapTypesAndValues) {
   int64_t big = -2;
   QUARN_BIND p[9] = {};
   p[0].buffer_type = TYPE_INT, p[0].buffer = &u, p[0].is_unsigned = 1;
-  p[1].buffer_type = TYPE_VARSTRING, p[1].buffer = text, p[1].length = &text_length, p[1].is_null = &yes;
+  p[1].buffer_type = TYPE_VARSTRING, p[1].buffer = text, p[1].length = &text_length,
+  p[1].is_null = &yes;
   p[2].buffer_type = TYPE_NULL;
   p[3].buffer_type = TYPE_DATE, p[3].buffer = &day;
   p[4].buffer_type = TYPE_BLOB, p[4].is_null = &yes;  // its value goes as long data
@@ -75,10 +76,11 @@ TEST_F(Statement, ExecuteCarriesNullBitmapTypesAndValues) {
   EXPECT_EQ(w_.take_sent(), command(CMD_LONG_DATA, le32(5) + le16(4) + "abc"));
 
   const std::string values_without_blob = le32(5) + binary_date(2024, 1, 31) + binary_double(2.5) +
-                                          binary_time(false, 1, 2, 0, 0) + "\xff" + le64(uint64_t(-2));
-  const std::string types = le16(0x8003) + le16(TYPE_VARSTRING) + le16(TYPE_NULL) + le16(TYPE_DATE) +
-                            le16(TYPE_BLOB) + le16(TYPE_DOUBLE) + le16(TYPE_TIME) + le16(TYPE_TINYINT) +
-                            le16(TYPE_BIGINT);
+                                          binary_time(false, 1, 2, 0, 0) + "\xff" +
+                                          le64(uint64_t(-2));
+  const std::string types = le16(0x8003) + le16(TYPE_VARSTRING) + le16(TYPE_NULL) +
+                            le16(TYPE_DATE) + le16(TYPE_BLOB) + le16(TYPE_DOUBLE) +
+                            le16(TYPE_TIME) + le16(TYPE_TINYINT) + le16(TYPE_BIGINT);
   w_.feed(packets({ok_packet()}));
   ASSERT_EQ(quarn_stmt_execute(s_), 0) << quarn_stmt_error(s_);
   // Parameters 1 and 2 are NULL; parameter 4 is neither NULL nor a value: it went as long data.
@@ -155,8 +157,8 @@ TEST_F(Statement, ExecuteWhileATextResultIsPendingIsOutOfSync) {
   QUARN_BIND p{};
   p.buffer_type = TYPE_INT, p.buffer = &v;
   ASSERT_EQ(quarn_stmt_bind_param(s_, &p), 0);
-  w_.feed(packets({lenenc(1), column_def("x", TYPE_VARSTRING, 8), eof_packet(),
-                   lenenc_text("1"), eof_packet()}));
+  w_.feed(packets({lenenc(1), column_def("x", TYPE_VARSTRING, 8), eof_packet(), lenenc_text("1"),
+                   eof_packet()}));
   ASSERT_EQ(quarn_query(w_.handle(), "SELECT 1"), 0);
   w_.take_sent();
   EXPECT_EQ(quarn_stmt_execute(s_), 1);
@@ -327,13 +329,24 @@ TEST_F(Statement, BindingGivesEachColumnItsSizeAndStartingMaxLength) {
     uint32_t max_length;  // kept: text columns are measured, not set
   };
   constexpr uint32_t kKept = 77;
-  const Case cases[] = {{TYPE_NULL, 0, 0},        {TYPE_TINYINT, 1, 4},     {TYPE_SMALLINT, 2, 6},
-                        {TYPE_YEAR, 2, 6},        {TYPE_MEDIUMINT, 4, 9},   {TYPE_INT, 4, 11},
-                        {TYPE_BIGINT, 8, 21},     {TYPE_FLOAT, 4, 331},     {TYPE_DOUBLE, 8, 331},
-                        {TYPE_TIME, kKept, 15},   {TYPE_DATE, kKept, 10},   {TYPE_DATETIME, kKept, 30},
-                        {TYPE_TIMESTAMP, kKept, 30}, {TYPE_DECIMAL, kKept, kKept},
-                        {TYPE_BIT, kKept, kKept}, {TYPE_DATE_TEXT, kKept, kKept},
-                        {TYPE_GEOMETRY, kKept, kKept}, {TYPE_VARSTRING, kKept, kKept}};
+  const Case cases[] = {{TYPE_NULL, 0, 0},
+                        {TYPE_TINYINT, 1, 4},
+                        {TYPE_SMALLINT, 2, 6},
+                        {TYPE_YEAR, 2, 6},
+                        {TYPE_MEDIUMINT, 4, 9},
+                        {TYPE_INT, 4, 11},
+                        {TYPE_BIGINT, 8, 21},
+                        {TYPE_FLOAT, 4, 331},
+                        {TYPE_DOUBLE, 8, 331},
+                        {TYPE_TIME, kKept, 15},
+                        {TYPE_DATE, kKept, 10},
+                        {TYPE_DATETIME, kKept, 30},
+                        {TYPE_TIMESTAMP, kKept, 30},
+                        {TYPE_DECIMAL, kKept, kKept},
+                        {TYPE_BIT, kKept, kKept},
+                        {TYPE_DATE_TEXT, kKept, kKept},
+                        {TYPE_GEOMETRY, kKept, kKept},
+                        {TYPE_VARSTRING, kKept, kKept}};
   std::vector<std::string> columns;
   for (const Case &c : cases) columns.push_back(column_def("c", c.type, 10));
   prepare(17, 0, columns);

@@ -121,10 +121,16 @@ TEST_P(HostileRows, AreMalformedWhenStoredToo) {
 const HostileRow kHostileRows[] = {
     {"NoBitmap", TYPE_VARSTRING, std::string(1, '\0')},
     {"IntegerCutShort", TYPE_VARSTRING, std::string(2, '\0') + "\x01\x02"},
-    {"TextLongerThanRow", TYPE_VARSTRING, std::string(2, '\0') + le32(1) + "\x0a" "abc"},
+    {"TextLongerThanRow", TYPE_VARSTRING,
+     std::string(2, '\0') + le32(1) +
+         "\x0a"
+         "abc"},
     {"LengthPrefixCut", TYPE_VARSTRING, std::string(2, '\0') + le32(1) + "\xfc\x01"},
     {"NullMarkerAsLength", TYPE_VARSTRING, std::string(2, '\0') + le32(1) + "\xfb"},
-    {"HugeLength", TYPE_BLOB, std::string(2, '\0') + le32(1) + "\xfe\xff\xff\xff\xff\xff\xff\xff\x7f" "x"},
+    {"HugeLength", TYPE_BLOB,
+     std::string(2, '\0') + le32(1) +
+         "\xfe\xff\xff\xff\xff\xff\xff\xff\x7f"
+         "x"},
     {"DatetimeCutShort", TYPE_DATETIME, std::string(2, '\0') + le32(1) + "\x0b\xe8\x07\x01\x1f"},
     {"TimeWithoutBytes", TYPE_TIME, std::string(2, '\0') + le32(1) + "\x0c"},
     {"ValueMissing", TYPE_DATE, std::string(2, '\0') + le32(1)},
@@ -245,7 +251,8 @@ TEST_F(Executed, FetchColumnHonoursOffsetAndReportsFullLength) {
 
 TEST_F(Executed, MaxLengthIsMeasuredWithoutBindingResults) {
   prepare({column_def("s", TYPE_VARSTRING, 32), column_def("n", TYPE_INT)});
-  execute({binary_row({lenenc_text("abc"), le32(1)}), binary_row({lenenc_text("abcdefg"), std::nullopt}),
+  execute({binary_row({lenenc_text("abc"), le32(1)}),
+           binary_row({lenenc_text("abcdefg"), std::nullopt}),
            binary_row({std::nullopt, le32(2)})});
   xo_bool on = 1;
   ASSERT_EQ(quarn_stmt_attr_set(s_, STMT_ATTR_UPDATE_MAX_LENGTH, &on), 0);
@@ -345,8 +352,8 @@ TEST_F(Executed, CursorFetchesBatchesOfPrefetchRows) {
   ASSERT_EQ(quarn_stmt_fetch(s_), 0);
   EXPECT_EQ(b.values[0], 2);
   EXPECT_EQ(w_.take_sent(), "") << "the batch is used up before the next round trip";
-  w_.feed(packets({binary_row({le32(3)}),
-                   eof_packet(SERVER_STATUS_AUTOCOMMIT | SERVER_STATUS_LAST_ROW_SENT)}));
+  w_.feed(packets(
+      {binary_row({le32(3)}), eof_packet(SERVER_STATUS_AUTOCOMMIT | SERVER_STATUS_LAST_ROW_SENT)}));
   ASSERT_EQ(quarn_stmt_fetch(s_), 0);
   EXPECT_EQ(b.values[0], 3);
   EXPECT_EQ(quarn_stmt_num_rows(s_), 1u);

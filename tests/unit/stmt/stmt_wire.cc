@@ -15,7 +15,9 @@ constexpr uint32_t kServerCapabilities = CAP_LONG_PASSWORD | CAP_LONG_FLAG | CAP
                                          CAP_SECURE_CONNECTION | CAP_MULTI_RESULTS;
 
 std::string pending_bytes;
-VIO *memory_transport(QUARN *) { return quarn::test::memory_vio_new(pending_bytes.data(), pending_bytes.size()); }
+VIO *memory_transport(QUARN *) {
+  return quarn::test::memory_vio_new(pending_bytes.data(), pending_bytes.size());
+}
 
 std::string greeting() {
   std::string p(1, '\x0a');
@@ -65,8 +67,8 @@ std::string column_def(const std::string &name, uint32_t type, uint32_t length, 
                        uint32_t decimals) {
   std::string p = lenenc_text("def") + lenenc_text("test") + lenenc_text("t") + lenenc_text("t") +
                   lenenc_text(name) + lenenc_text(name);
-  std::string fixed = le16(8) + le32(length) + char(type) + le16(flags) + char(decimals) +
-                      std::string(2, '\0');
+  std::string fixed =
+      le16(8) + le32(length) + char(type) + le16(flags) + char(decimals) + std::string(2, '\0');
   return p + lenenc_text(fixed);
 }
 
@@ -158,7 +160,8 @@ WireConnection::WireConnection() {
   if (handle_ == nullptr) return;
   pending_bytes = quarn::test::frame(0, greeting()) + quarn::test::frame(2, ok_packet());
   quarn::connect_transport_override = memory_transport;
-  connected_ = quarn_real_connect(handle_, "127.0.0.1", "user", "", nullptr, 0, nullptr, 0) != nullptr;
+  connected_ =
+      quarn_real_connect(handle_, "127.0.0.1", "user", "", nullptr, 0, nullptr, 0) != nullptr;
   quarn::connect_transport_override = nullptr;
   take_sent();
 }
@@ -171,7 +174,8 @@ void WireConnection::close() {
 }
 
 void WireConnection::feed(const std::string &bytes) {
-  if (handle_ != nullptr && handle_->net.vio != nullptr) quarn::test::memory_vio_feed(handle_->net.vio, bytes.data(), bytes.size());
+  if (handle_ != nullptr && handle_->net.vio != nullptr)
+    quarn::test::memory_vio_feed(handle_->net.vio, bytes.data(), bytes.size());
 }
 
 std::string WireConnection::take_sent() {

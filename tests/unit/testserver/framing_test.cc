@@ -39,8 +39,14 @@ std::string read_all(int fd, size_t n) {
 }
 
 TEST(TestdFraming, SplitsPayloadsAtTheChunkLimitAndReassemblesThem) {
-  struct Case { size_t length; std::vector<uint32_t> packets; };
-  const Case cases[] = {{0, {0}}, {1, {1}}, {16777214, {16777214}}, {16777215, {16777215, 0}},
+  struct Case {
+    size_t length;
+    std::vector<uint32_t> packets;
+  };
+  const Case cases[] = {{0, {0}},
+                        {1, {1}},
+                        {16777214, {16777214}},
+                        {16777215, {16777215, 0}},
                         {16777216, {16777215, 1}}};
   for (auto& c : cases) {
     Pair p;
@@ -57,7 +63,8 @@ TEST(TestdFraming, SplitsPayloadsAtTheChunkLimitAndReassemblesThem) {
     for (auto len : c.packets) {
       std::string h = read_all(p.b, 4);
       ASSERT_EQ(4u, h.size());
-      uint32_t got = static_cast<uint8_t>(h[0]) | (static_cast<uint8_t>(h[1]) << 8) | (static_cast<uint8_t>(h[2]) << 16);
+      uint32_t got = static_cast<uint8_t>(h[0]) | (static_cast<uint8_t>(h[1]) << 8) |
+                     (static_cast<uint8_t>(h[2]) << 16);
       EXPECT_EQ(len, got) << "payload " << c.length;
       EXPECT_EQ(seq++, static_cast<uint8_t>(h[3]));
       wire += h + read_all(p.b, len);
@@ -65,7 +72,9 @@ TEST(TestdFraming, SplitsPayloadsAtTheChunkLimitAndReassemblesThem) {
     t.join();
     // The same bytes read back by the reader give the payload again.
     Pair q;
-    std::thread feeder([&] { ASSERT_EQ(static_cast<ssize_t>(wire.size()), ::write(q.a, wire.data(), wire.size())); });
+    std::thread feeder([&] {
+      ASSERT_EQ(static_cast<ssize_t>(wire.size()), ::write(q.a, wire.data(), wire.size()));
+    });
     testd::PacketChannel back(q.b);
     std::string got;
     EXPECT_EQ(testd::PacketChannel::ReadStatus::ok, back.read_packet(got));
@@ -124,8 +133,11 @@ TEST(TestdFraming, ReportsAPacketOverTheLimit) {
 }
 
 TEST(TestdWireFormat, LengthEncodedIntegersAtEveryWidthBoundary) {
-  const struct { uint64_t value; size_t size; } cases[] = {
-      {0, 1}, {250, 1}, {251, 3}, {65535, 3}, {65536, 4}, {16777215, 4}, {16777216, 9}, {~0ull, 9}};
+  const struct {
+    uint64_t value;
+    size_t size;
+  } cases[] = {{0, 1},     {250, 1},      {251, 3},      {65535, 3},
+               {65536, 4}, {16777215, 4}, {16777216, 9}, {~0ull, 9}};
   for (auto& c : cases) {
     std::string s;
     testd::append_lenenc(s, c.value);

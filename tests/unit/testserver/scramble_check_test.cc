@@ -12,8 +12,10 @@ TEST(TestdScramble, Sha1AnswerIsAcceptedOnlyForThePassword) {
   auto stage2 = testd::double_sha1("secret");
   std::string answer = testd::sha1_answer(kChallenge, "secret");
   EXPECT_TRUE(testd::check_sha1_answer(answer, kChallenge, stage2));
-  EXPECT_FALSE(testd::check_sha1_answer(testd::sha1_answer(kChallenge, "secreT"), kChallenge, stage2));
-  EXPECT_FALSE(testd::check_sha1_answer(testd::sha1_answer("bbcdefghijklmnopqrst", "secret"), kChallenge, stage2));
+  EXPECT_FALSE(
+      testd::check_sha1_answer(testd::sha1_answer(kChallenge, "secreT"), kChallenge, stage2));
+  EXPECT_FALSE(testd::check_sha1_answer(testd::sha1_answer("bbcdefghijklmnopqrst", "secret"),
+                                        kChallenge, stage2));
   answer[19] ^= 1;
   EXPECT_FALSE(testd::check_sha1_answer(answer, kChallenge, stage2));
   EXPECT_FALSE(testd::check_sha1_answer(answer.substr(0, 19), kChallenge, stage2));

@@ -49,7 +49,8 @@ struct Client {
   }
 
   // Connects and authenticates; returns the first byte of the final reply (0 OK, 255 error).
-  int connect(unsigned port, const std::string& user, const std::string& password, uint32_t caps = kClientCaps) {
+  int connect(unsigned port, const std::string& user, const std::string& password,
+              uint32_t caps = kClientCaps) {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -74,19 +75,26 @@ struct Client {
     size_t v = greeting.find('\0', 1);
     challenge = greeting.substr(v + 5, 8);
     bool secure = false;
-    if (greeting.size() >= v + 15) server_caps = static_cast<uint16_t>(static_cast<uint8_t>(greeting[v + 14]) | (static_cast<uint8_t>(greeting[v + 15]) << 8));
+    if (greeting.size() >= v + 15)
+      server_caps = static_cast<uint16_t>(static_cast<uint8_t>(greeting[v + 14]) |
+                                          (static_cast<uint8_t>(greeting[v + 15]) << 8));
     if (greeting.size() >= v + 45) {
       challenge += greeting.substr(v + 32, 12);
       secure = server_caps & 0x8000;
     }
     if (!(server_caps & 0x200)) caps &= ~0x200u;
     PayloadWriter w;
-    if (caps & 0x200) w.u32(caps).u32(1 << 24).u8(8).zeros(23);
-    else w.u16(static_cast<uint16_t>(caps)).u24(1 << 20);
+    if (caps & 0x200)
+      w.u32(caps).u32(1 << 24).u8(8).zeros(23);
+    else
+      w.u16(static_cast<uint16_t>(caps)).u24(1 << 20);
     w.text_nul(user);
-    if (password.empty()) w.u8(0);
-    else if (secure) w.u8(20).bytes(testd::sha1_answer(challenge, password));
-    else w.text_nul(testd::old_answer(challenge, password));
+    if (password.empty())
+      w.u8(0);
+    else if (secure)
+      w.u8(20).bytes(testd::sha1_answer(challenge, password));
+    else
+      w.text_nul(testd::old_answer(challenge, password));
     ch->write_packet(w.str());
     ch->flush();
     if (ch->read_packet(auth_reply) != PacketChannel::ReadStatus::ok) return -1;
@@ -111,8 +119,12 @@ struct Client {
   }
 };
 
-bool is_eof(const std::string& p) { return !p.empty() && static_cast<uint8_t>(p[0]) == 254 && p.size() < 9; }
-uint16_t eof_status(const std::string& p) { return static_cast<uint16_t>(static_cast<uint8_t>(p[3]) | (static_cast<uint8_t>(p[4]) << 8)); }
+bool is_eof(const std::string& p) {
+  return !p.empty() && static_cast<uint8_t>(p[0]) == 254 && p.size() < 9;
+}
+uint16_t eof_status(const std::string& p) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(p[3]) | (static_cast<uint8_t>(p[4]) << 8));
+}
 uint16_t ok_status(const std::string& p) {
   PayloadReader r(p);
   r.u8();
@@ -153,11 +165,36 @@ TEST(TestdServer, AuthenticatesWithBothScrambles) {
       {"SHA-1, wrong password", {"--user", "alice:secret"}, "alice", "secreT", 255, false},
       {"unknown user", {}, "nobody", "", 255, false},
       {"default root", {}, "root", "", 0, false},
-      {"old hash only: asked for the old scramble", {"--old-user", "bob:hunter2"}, "bob", "hunter2", 0, true},
-      {"old hash only, wrong password", {"--old-user", "bob:hunter2"}, "bob", "hunter3x", 255, true},
-      {"server without secure connection", {"--clear-capabilities", "32768", "--user", "al:longpass"}, "al", "longpass", 0, false},
-      {"greeting cut before the second challenge part", {"--greeting-tail", "31", "--user", "al:longpass"}, "al", "longpass", 0, false},
-      {"old server", {"--clear-capabilities", "0x8200", "--user", "al:longpass"}, "al", "longpass", 0, false},
+      {"old hash only: asked for the old scramble",
+       {"--old-user", "bob:hunter2"},
+       "bob",
+       "hunter2",
+       0,
+       true},
+      {"old hash only, wrong password",
+       {"--old-user", "bob:hunter2"},
+       "bob",
+       "hunter3x",
+       255,
+       true},
+      {"server without secure connection",
+       {"--clear-capabilities", "32768", "--user", "al:longpass"},
+       "al",
+       "longpass",
+       0,
+       false},
+      {"greeting cut before the second challenge part",
+       {"--greeting-tail", "31", "--user", "al:longpass"},
+       "al",
+       "longpass",
+       0,
+       false},
+      {"old server",
+       {"--clear-capabilities", "0x8200", "--user", "al:longpass"},
+       "al",
+       "longpass",
+       0,
+       false},
   };
   for (auto& c : cases) {
     quarn_test::TestServer server(c.args);
@@ -177,7 +214,9 @@ TEST(TestdServer, MultiStatementsCarryTheMoreResultsBitAndAnErrorEndsTheBatch) {
   ASSERT_TRUE(server.ok()) << server.error();
   Client c;
   ASSERT_EQ(0, c.connect(server.port(), "root", ""));
-  c.send(3, "create table t(a int); select 1; insert into t values (1),(2); select * from nosuch; select 2");
+  c.send(3,
+         "create table t(a int); select 1; insert into t values (1),(2); select * from nosuch; "
+         "select 2");
   auto ok1 = c.next();
   EXPECT_EQ(0, ok1[0]);
   EXPECT_TRUE(ok_status(ok1) & 8);
@@ -207,8 +246,9 @@ TEST(TestdServer, AnswersCommandsThatArriveTogether) {
     ASSERT_TRUE(server.ok()) << server.error();
     Client c;
     ASSERT_EQ(0, c.connect(server.port(), "root", ""));
-    const std::vector<std::string> queries = {"select 1", "select * from nosuch", "create table t(a int)",
-                                              "insert into t values (7),(8)", "select a from t order by a"};
+    const std::vector<std::string> queries = {
+        "select 1", "select * from nosuch", "create table t(a int)", "insert into t values (7),(8)",
+        "select a from t order by a"};
     for (int round = 0; round < 20; ++round) {
       for (auto& q : queries) {
         c.ch->start_exchange();
@@ -226,8 +266,10 @@ TEST(TestdServer, AnswersCommandsThatArriveTogether) {
       auto err = reply();
       EXPECT_EQ('\xff', err[0]) << latency;
       auto created = reply();
-      if (round == 0) EXPECT_EQ(0, created[0]) << latency;
-      else EXPECT_EQ('\xff', created[0]) << latency;  // the table exists by now
+      if (round == 0)
+        EXPECT_EQ(0, created[0]) << latency;
+      else
+        EXPECT_EQ('\xff', created[0]) << latency;  // the table exists by now
       EXPECT_EQ(0, reply()[0]) << latency;
       auto rows = read_rows(c, reply(), status);
       EXPECT_EQ(2u * (round + 1), rows.size()) << latency;
@@ -251,7 +293,8 @@ TEST(TestdServer, KillQueryStopsTheRunningStatementOnly) {
   ASSERT_EQ(1u, rows.size());
   std::string id = rows[0].substr(1);
   sleeper.send(3, "select sleep(60)");
-  // The kill may arrive before the statement starts, which would not stop it; send it until it does.
+  // The kill may arrive before the statement starts, which would not stop it; send it until it
+  // does.
   std::string reply;
   for (int attempt = 0; attempt < 200; ++attempt) {
     killer.send(3, "KILL QUERY " + id);
@@ -283,9 +326,18 @@ TEST(TestdServer, TransactionsShowInTheStatusBits) {
   ASSERT_TRUE(server.ok()) << server.error();
   Client c;
   ASSERT_EQ(0, c.connect(server.port(), "root", ""));
-  const struct { const char* sql; uint16_t status; } steps[] = {
-      {"create table t(a int)", 2},  {"begin", 3},           {"insert into t values (1)", 3}, {"commit", 2},
-      {"set autocommit=0", 0},       {"insert into t values (2)", 1}, {"rollback", 0},  {"set autocommit=1", 2},
+  const struct {
+    const char* sql;
+    uint16_t status;
+  } steps[] = {
+      {"create table t(a int)", 2},
+      {"begin", 3},
+      {"insert into t values (1)", 3},
+      {"commit", 2},
+      {"set autocommit=0", 0},
+      {"insert into t values (2)", 1},
+      {"rollback", 0},
+      {"set autocommit=1", 2},
   };
   for (auto& s : steps) {
     c.send(3, s.sql);
@@ -341,7 +393,11 @@ TEST(TestdServer, CursorFetchesEndWithTheLastRowSentBit) {
   auto end = c.next();
   ASSERT_TRUE(is_eof(end));
   EXPECT_TRUE(eof_status(end) & 64);  // cursor open, no rows yet
-  const struct { uint32_t ask; size_t rows; uint16_t bit; } fetches[] = {{2, 2, 64}, {2, 1, 128}};
+  const struct {
+    uint32_t ask;
+    size_t rows;
+    uint16_t bit;
+  } fetches[] = {{2, 2, 64}, {2, 1, 128}};
   for (auto& f : fetches) {
     PayloadWriter fetch;
     fetch.u32(id).u32(f.ask);
@@ -389,15 +445,18 @@ TEST(TestdServer, ServesANamedPipeAsAUnixSocket) {
     c.send(14, "");
     EXPECT_EQ(0, c.next()[0]);
   }
-  EXPECT_NE(0, ::access((dir + "/quarn-pipe-" + name).c_str(), F_OK)) << "the socket is removed at the end";
+  EXPECT_NE(0, ::access((dir + "/quarn-pipe-" + name).c_str(), F_OK))
+      << "the socket is removed at the end";
   ::unsetenv("QUARN_PIPE_DIR");
 }
 
 // A client's TLS request, the handshake, then the authentication and a query over TLS.
 TEST(TestdServer, SwitchesToTlsOnRequest) {
   if (!have_server()) GTEST_SKIP() << "quarn-testd not built";
-  std::string cert = quarn_test::binary_dir() + "/testd-unit-cert-" + std::to_string(::getpid()) + ".pem";
-  quarn_test::TestServer server({"--tls-cn", "127.0.0.1", "--tls-write-cert", cert, "--user", "alice:secret"});
+  std::string cert =
+      quarn_test::binary_dir() + "/testd-unit-cert-" + std::to_string(::getpid()) + ".pem";
+  quarn_test::TestServer server(
+      {"--tls-cn", "127.0.0.1", "--tls-write-cert", cert, "--user", "alice:secret"});
   ASSERT_TRUE(server.ok()) << server.error();
   Client c;
   c.fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -410,14 +469,16 @@ TEST(TestdServer, SwitchesToTlsOnRequest) {
   auto read_plain = [&](std::string& out) {
     char h[4];
     if (::recv(c.fd, h, 4, MSG_WAITALL) != 4) return false;
-    size_t len = static_cast<uint8_t>(h[0]) | (static_cast<uint8_t>(h[1]) << 8) | (static_cast<size_t>(static_cast<uint8_t>(h[2])) << 16);
+    size_t len = static_cast<uint8_t>(h[0]) | (static_cast<uint8_t>(h[1]) << 8) |
+                 (static_cast<size_t>(static_cast<uint8_t>(h[2])) << 16);
     out.assign(len, '\0');
     return ::recv(c.fd, out.data(), len, MSG_WAITALL) == static_cast<ssize_t>(len);
   };
   std::string greeting;
   ASSERT_TRUE(read_plain(greeting));
   size_t v = greeting.find('\0', 1);
-  uint16_t caps = static_cast<uint16_t>(static_cast<uint8_t>(greeting[v + 14]) | (static_cast<uint8_t>(greeting[v + 15]) << 8));
+  uint16_t caps = static_cast<uint16_t>(static_cast<uint8_t>(greeting[v + 14]) |
+                                        (static_cast<uint8_t>(greeting[v + 15]) << 8));
   ASSERT_TRUE(caps & 2048) << "TLS is announced";
   std::string challenge = greeting.substr(v + 5, 8) + greeting.substr(v + 32, 12);
   PayloadWriter fixed;
@@ -463,9 +524,12 @@ TEST(TestdServer, SwitchesToTlsOnRequest) {
   EXPECT_EQ(3, seq);
   ASSERT_TRUE(tls_packet("\x03select 41 + 1", 0));
   EXPECT_EQ("\x01", tls_read(seq));  // one column
-  tls_read(seq);                      // its definition
+  tls_read(seq);                     // its definition
   EXPECT_TRUE(is_eof(tls_read(seq)));
-  EXPECT_EQ("\x02" "42", tls_read(seq));
+  EXPECT_EQ(
+      "\x02"
+      "42",
+      tls_read(seq));
   EXPECT_TRUE(is_eof(tls_read(seq)));
   SSL_free(ssl);
   SSL_CTX_free(ctx);

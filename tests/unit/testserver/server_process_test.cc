@@ -64,7 +64,8 @@ TEST(TestdProcess, StartingAndStoppingLeaveTheCallersSocketsOpen) {
     leave_on_stack(static_cast<uintptr_t>(sock));
     quarn_test::TestServer server;
     ASSERT_TRUE(server.ok()) << server.error();
-    EXPECT_EQ(pf::socket_set_nodelay(sock), 0) << "closed by the start: " << pf::socket_last_error();
+    EXPECT_EQ(pf::socket_set_nodelay(sock), 0)
+        << "closed by the start: " << pf::socket_last_error();
     leave_on_stack(static_cast<uintptr_t>(sock));
     server.stop();
   }

@@ -21,18 +21,25 @@ TEST(TestdSqlText, RewritesTheDialectSqliteLacks) {
     const char* out;
   };
   const Case cases[] = {
-      {"select @@version, @@session.autocommit, @v", "select quarn_sysvar('version'), quarn_sysvar('session.autocommit'), quarn_uservar('v')"},
+      {"select @@version, @@session.autocommit, @v",
+       "select quarn_sysvar('version'), quarn_sysvar('session.autocommit'), quarn_uservar('v')"},
       {"select 'it\\'s', 'a\\\\b'", "select 'it''s', 'a\\b'"},
       {"select `col` from `t`", "select \"col\" from \"t\""},
-      {"CREATE TABLE t (id INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, e ENUM('a','b') NOT NULL, "
-       "s VARCHAR(10) CHARACTER SET utf8 COLLATE utf8_bin, KEY k (s)) ENGINE=InnoDB DEFAULT CHARSET=latin1",
-       "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT , e 'ENUM(''a'',''b'')' NOT NULL , s VARCHAR(10) )"},
-      {"insert into t values (18446744073709551615, 9223372036854775807, -9223372036854775808, 9223372036854775808)",
-       "insert into t values (-1, 9223372036854775807, -9223372036854775808, -9223372036854775808)"},
+      {"CREATE TABLE t (id INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, e ENUM('a','b') NOT "
+       "NULL, "
+       "s VARCHAR(10) CHARACTER SET utf8 COLLATE utf8_bin, KEY k (s)) ENGINE=InnoDB DEFAULT "
+       "CHARSET=latin1",
+       "CREATE TABLE t (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT , e 'ENUM(''a'',''b'')' NOT "
+       "NULL , s VARCHAR(10) )"},
+      {"insert into t values (18446744073709551615, 9223372036854775807, -9223372036854775808, "
+       "9223372036854775808)",
+       "insert into t values (-1, 9223372036854775807, -9223372036854775808, "
+       "-9223372036854775808)"},
       {"create table u (a int, unique key ua (a))", "create table u (a int , UNIQUE ( a ) )"},
   };
   for (auto& c : cases) EXPECT_EQ(c.out, testd::rewrite_for_sqlite(c.in)) << c.in;
-  EXPECT_EQ("@@session.autocommit", testd::restore_variable_names("quarn_sysvar('session.autocommit')"));
+  EXPECT_EQ("@@session.autocommit",
+            testd::restore_variable_names("quarn_sysvar('session.autocommit')"));
   EXPECT_EQ("@v + 1", testd::restore_variable_names("quarn_uservar('v') + 1"));
 }
 
@@ -64,11 +71,12 @@ TEST(TestdSqlText, LikePatternsWithWildcardsAndEscapes) {
     bool match;
   };
   const Case cases[] = {
-      {"test", "te%", true},   {"test", "T_ST", true}, {"test", "tes", false}, {"a_b", "a\\_b", true},
-      {"axb", "a\\_b", false}, {"", "%", true},        {"abc", "%c", true},    {"abc", "%b", false},
-      {"it's", "it's", true},
+      {"test", "te%", true},  {"test", "T_ST", true},  {"test", "tes", false},
+      {"a_b", "a\\_b", true}, {"axb", "a\\_b", false}, {"", "%", true},
+      {"abc", "%c", true},    {"abc", "%b", false},    {"it's", "it's", true},
   };
-  for (auto& c : cases) EXPECT_EQ(c.match, testd::like_match(c.text, c.pattern)) << c.text << " " << c.pattern;
+  for (auto& c : cases)
+    EXPECT_EQ(c.match, testd::like_match(c.text, c.pattern)) << c.text << " " << c.pattern;
 }
 
 }  // namespace

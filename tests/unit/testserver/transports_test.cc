@@ -22,12 +22,14 @@ bool server_built() {
 }
 
 // Connects as described and returns the value of SELECT 6 * 7, or the error text.
-std::string answer(const char* host, unsigned port, const char* pipe, unsigned protocol, const char* shm_base) {
+std::string answer(const char* host, unsigned port, const char* pipe, unsigned protocol,
+                   const char* shm_base) {
   QUARN* q = quarn_init(nullptr);
   if (protocol) quarn_options(q, QUARN_OPT_PROTOCOL, &protocol);
   if (shm_base) quarn_options(q, QUARN_OPT_SHARED_MEMORY_BASE_NAME, shm_base);
   std::string out;
-  if (!quarn_real_connect(q, host, "root", "", "test", port, pipe, 0) || quarn_query(q, "SELECT 6 * 7")) {
+  if (!quarn_real_connect(q, host, "root", "", "test", port, pipe, 0) ||
+      quarn_query(q, "SELECT 6 * 7")) {
     out = std::string("error: ") + quarn_error(q);
   } else {
     QUARN_RES* r = quarn_store_result(q);

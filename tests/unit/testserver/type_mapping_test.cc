@@ -102,7 +102,8 @@ TEST(TestdTypeMapping, TextFormsOfStoredValues) {
     ASSERT_TRUE(got.has_value()) << c.declared;
     EXPECT_EQ(c.text, *got) << c.declared;
   }
-  EXPECT_EQ(std::string("\x0f\xff", 2), *testd::text_value(map_declared_type("BIT(12)"), integer(4095)));
+  EXPECT_EQ(std::string("\x0f\xff", 2),
+            *testd::text_value(map_declared_type("BIT(12)"), integer(4095)));
   EXPECT_FALSE(testd::text_value(map_declared_type("INT"), testd::StoredValue{}).has_value());
 }
 
@@ -134,7 +135,8 @@ TEST(TestdBinaryValues, DateAndTimeFormsChooseTheShortestLength) {
       {"25:00:01.000001", true, false, "0c000100000001000101000000"},
   };
   for (auto& c : cases) {
-    std::string wire = c.time ? testd::binary_time_from_text(c.text) : testd::binary_datetime_from_text(c.text, c.date_only);
+    std::string wire = c.time ? testd::binary_time_from_text(c.text)
+                              : testd::binary_datetime_from_text(c.text, c.date_only);
     EXPECT_EQ(c.wire, hex(wire)) << c.text;
   }
 }
@@ -167,11 +169,17 @@ TEST(TestdBinaryValues, ParametersOfEveryWireTypeAreDecoded) {
       {3, std::string("\xff\xff\xff\xff", 4), testd::ParamValue::integer, -1, ""},
       {3 | 0x8000, std::string("\xff\xff\xff\xff", 4), testd::ParamValue::integer, 4294967295, ""},
       {8 | 0x8000, std::string(8, '\xff'), testd::ParamValue::integer, -1, ""},  // all 64 bits kept
-      {12, std::string("\x07\xe8\x07\x02\x1d\x0d\x0e\x0f", 8), testd::ParamValue::text, 0, "2024-02-29 13:14:15"},
+      {12, std::string("\x07\xe8\x07\x02\x1d\x0d\x0e\x0f", 8), testd::ParamValue::text, 0,
+       "2024-02-29 13:14:15"},
       {10, std::string("\x04\xe8\x07\x02\x1d", 5), testd::ParamValue::text, 0, "2024-02-29"},
-      {11, std::string("\x08\x01\x01\x00\x00\x00\x02\x03\x04", 9), testd::ParamValue::text, 0, "-26:03:04"},
+      {11, std::string("\x08\x01\x01\x00\x00\x00\x02\x03\x04", 9), testd::ParamValue::text, 0,
+       "-26:03:04"},
       {11, std::string("\x00", 1), testd::ParamValue::text, 0, "00:00:00"},
-      {253, std::string("\x03" "abc", 4), testd::ParamValue::text, 0, "abc"},
+      {253,
+       std::string("\x03"
+                   "abc",
+                   4),
+       testd::ParamValue::text, 0, "abc"},
       {6, "", testd::ParamValue::null, 0, ""},
   };
   for (auto& c : cases) {
@@ -188,7 +196,12 @@ TEST(TestdBinaryValues, ParametersOfEveryWireTypeAreDecoded) {
     EXPECT_TRUE(r.at_end()) << c.type;
   }
   // Short packets are refused, never read past.
-  for (auto [type, bytes] : {std::pair<uint16_t, std::string>{3, "\x01\x02"}, {12, "\x07\xe8"}, {253, "\x05" "ab"}, {5, ""}}) {
+  for (auto [type, bytes] : {std::pair<uint16_t, std::string>{3, "\x01\x02"},
+                             {12, "\x07\xe8"},
+                             {253,
+                              "\x05"
+                              "ab"},
+                             {5, ""}}) {
     testd::PayloadReader r(bytes);
     testd::ParamValue v;
     EXPECT_FALSE(testd::decode_param(r, type, v)) << type;

@@ -25,8 +25,8 @@ class EscapeApi : public testing::Test {
   }
   std::string escape(const std::string &in) {
     std::string out(2 * in.size() + 1, '\x7E');
-    uint32_t n = quarn_real_escape_string(handle_, out.data(), in.data(),
-                                          static_cast<uint32_t>(in.size()));
+    uint32_t n =
+        quarn_real_escape_string(handle_, out.data(), in.data(), static_cast<uint32_t>(in.size()));
     EXPECT_EQ(out[n], '\0');
     return out.substr(0, n);
   }
@@ -66,9 +66,13 @@ TEST_F(EscapeApi, HexString) {
 
 TEST_F(EscapeApi, RemoveEscapeKeepsMultiByteCharactersWhole) {
   use("sjis_japanese_ci");
-  char text[] = "a\\'b\x95\x5C" "c\\\\d\\";
+  char text[] =
+      "a\\'b\x95\x5C"
+      "c\\\\d\\";
   xoodbc_remove_escape(handle_, text);
-  EXPECT_STREQ(text, "a'b\x95\x5C" "c\\d\\");  // a trailing lone backslash stays
+  EXPECT_STREQ(text,
+               "a'b\x95\x5C"
+               "c\\d\\");  // a trailing lone backslash stays
   use("latin1_swedish_ci");
   char plain[] = "\x95\\\\";
   xoodbc_remove_escape(handle_, plain);

@@ -67,8 +67,8 @@ struct Case {
 };
 
 TEST(Escape, BothModes) {
-  const CHARSET_INFO *big5 = cs(1), *cp932 = cs(95), *gbk = cs(28), *sjis = cs(13),
-                     *utf8 = cs(33), *ujis = cs(12);
+  const CHARSET_INFO *big5 = cs(1), *cp932 = cs(95), *gbk = cs(28), *sjis = cs(13), *utf8 = cs(33),
+                     *ujis = cs(12);
   const Case cases[] = {
       {"single-byte specials", &single_byte, b({'a', '\'', '\\', 0, 'b'}),
        b({'a', '\\', '\'', '\\', '\\', '\\', '0', 'b'}), b({'a', '\'', '\'', '\\', 0, 'b'})},
@@ -85,8 +85,7 @@ TEST(Escape, BothModes) {
       {"gbk BF 27", gbk, b({0xBF, 0x27}), b({'\\', 0xBF, '\\', '\''}), b({0xBF, '\'', '\''})},
       {"big5 A4 27", big5, b({0xA4, 0x27}), b({'\\', 0xA4, '\\', '\''}), b({0xA4, '\'', '\''})},
       {"sjis 95 27", sjis, b({0x95, 0x27}), b({'\\', 0x95, '\\', '\''}), b({0x95, '\'', '\''})},
-      {"cp932 81 27", cp932, b({0x81, 0x27}), b({'\\', 0x81, '\\', '\''}),
-       b({0x81, '\'', '\''})},
+      {"cp932 81 27", cp932, b({0x81, 0x27}), b({'\\', 0x81, '\\', '\''}), b({0x81, '\'', '\''})},
       // an invalid lead byte at the end of the input
       {"sjis lone lead at end", sjis, b({'x', 0x95}), b({'x', '\\', 0x95}), b({'x', 0x95})},
       {"big5 lone lead at end", big5, b({0xA1}), b({'\\', 0xA1}), b({0xA1})},
@@ -98,8 +97,7 @@ TEST(Escape, BothModes) {
       {"utf8 continuation byte", utf8, b({0x80, '\''}), b({0x80, '\\', '\''}),
        b({0x80, '\'', '\''})},
       {"utf8 character", utf8, "\xC3\xA9'", "\xC3\xA9\\'", "\xC3\xA9''"},
-      {"sjis katakana is one byte", sjis, b({0xB1, '\\'}), b({0xB1, '\\', '\\'}),
-       b({0xB1, '\\'})},
+      {"sjis katakana is one byte", sjis, b({0xB1, '\\'}), b({0xB1, '\\', '\\'}), b({0xB1, '\\'})},
   };
   for (const Case &c : cases) {
     size_t n = 0;
@@ -134,8 +132,8 @@ TEST(Escape, RoomLimitReportsOverflowAndStillTerminates) {
 // multi-byte character across a word boundary, give what the byte-wise rule gives.
 TEST(Escape, LongTextMatchesTheByteWiseRule) {
   const CHARSET_INFO *sets[] = {&single_byte, cs(33), cs(13), cs(28), cs(1)};
-  const std::string specials[] = {b({0}), "\n", "\r", "\x1A", "\"", "'", "\\", b({0x95, 0x5C}),
-                                  "\xC3\xA9", b({0x7F}), b({0x1F})};
+  const std::string specials[] = {b({0}),          "\n",       "\r",      "\x1A",   "\"", "'", "\\",
+                                  b({0x95, 0x5C}), "\xC3\xA9", b({0x7F}), b({0x1F})};
   for (const CHARSET_INFO *d : sets) {
     for (const std::string &sp : specials) {
       for (size_t pos = 0; pos < 24; pos++) {
@@ -156,8 +154,9 @@ TEST(Escape, LongTextMatchesTheByteWiseRule) {
 // between characters, and nothing is written past the room.
 TEST(Escape, ManySpecialsPerWordAndEveryRoom) {
   const CHARSET_INFO *sets[] = {&single_byte, cs(33), cs(13), cs(28), cs(1)};
-  const std::string specials[] = {"'", "\\", b({0}), "\n", b({0x95, 0x5C}), b({0x82, 0x27}),
-                                  "\xC3\xA9", "\xE4\xB8\x80", b({0xA4, 0x5C})};
+  const std::string specials[] = {
+      "'",        "\\",           b({0}),         "\n", b({0x95, 0x5C}), b({0x82, 0x27}),
+      "\xC3\xA9", "\xE4\xB8\x80", b({0xA4, 0x5C})};
   std::mt19937 rng(13);
   for (const CHARSET_INFO *d : sets) {
     for (int round = 0; round < 60; round++) {

@@ -12,16 +12,16 @@ using mbtest::cs;
 
 namespace {
 
-int compare(const CHARSET_INFO *d, const std::string &a, const std::string &b, bool prefix = false) {
+int compare(const CHARSET_INFO *d, const std::string &a, const std::string &b,
+            bool prefix = false) {
   return d->collation_ops->compare(d, reinterpret_cast<const unsigned char *>(a.data()), a.size(),
                                    reinterpret_cast<const unsigned char *>(b.data()), b.size(),
                                    prefix);
 }
 int padded(const CHARSET_INFO *d, const std::string &a, const std::string &b) {
-  return d->collation_ops->compare_padded(d, reinterpret_cast<const unsigned char *>(a.data()),
-                                          a.size(),
-                                          reinterpret_cast<const unsigned char *>(b.data()),
-                                          b.size(), 0);
+  return d->collation_ops->compare_padded(
+      d, reinterpret_cast<const unsigned char *>(a.data()), a.size(),
+      reinterpret_cast<const unsigned char *>(b.data()), b.size(), 0);
 }
 std::string key(const CHARSET_INFO *d, const std::string &s, size_t room) {
   std::string k(room, '\x7F');
@@ -175,8 +175,9 @@ TEST(Collation, LikeMatchesWholeCharacters) {
       {1, "", "%", 0},
       {1, "", "_", -1},
   };
-  for (const Case &c : cases) EXPECT_EQ(like(cs(c.number), c.text, c.pattern), c.result)
-      << cs(c.number)->collation_name << " " << c.pattern;
+  for (const Case &c : cases)
+    EXPECT_EQ(like(cs(c.number), c.text, c.pattern), c.result)
+        << cs(c.number)->collation_name << " " << c.pattern;
 }
 
 TEST(Collation, LikeRangeKeepsCharactersWholeAndFillsAfterAWildcard) {
@@ -234,8 +235,8 @@ TEST(Collation, Ucs2LikeRangeWorksOnTwoByteUnits) {
   EXPECT_EQ(lo_len, 6u);
   // no wildcard: the text padded with spaces; an escaped wildcard is a plain character
   std::string exact = bytes({0, 'a', 0, '\\', 0, '%'});
-  ci->collation_ops->like_range(ci, exact.data(), exact.size(), '\\', '_', '%', 8, lo, hi,
-                                &lo_len, &hi_len);
+  ci->collation_ops->like_range(ci, exact.data(), exact.size(), '\\', '_', '%', 8, lo, hi, &lo_len,
+                                &hi_len);
   EXPECT_EQ(std::string(lo, 8), bytes({0, 'a', 0, '%', 0, ' ', 0, ' '}));
   EXPECT_EQ(std::string(hi, 8), std::string(lo, 8));
   EXPECT_EQ(lo_len, 4u);
@@ -249,8 +250,8 @@ TEST(Collation, Ucs2LikeRangeWorksOnTwoByteUnits) {
   std::string a = bytes({0, 'a', 0, ' '}), big_a = bytes({0, 'A'});
   ci->collation_ops->hash(ci, reinterpret_cast<const unsigned char *>(a.data()), a.size(), &n1,
                           &n2);
-  ci->collation_ops->hash(ci, reinterpret_cast<const unsigned char *>(big_a.data()),
-                          big_a.size(), &m1, &m2);
+  ci->collation_ops->hash(ci, reinterpret_cast<const unsigned char *>(big_a.data()), big_a.size(),
+                          &m1, &m2);
   EXPECT_EQ(n1, m1);
   EXPECT_EQ(n2, m2);
 }
@@ -287,7 +288,12 @@ TEST(Collation, LetterTrailBytesAreNotCaseFolded) {
 TEST(Collation, MultiByteCasecmpComparesCharactersWhole) {
   const CHARSET_INFO *gbk = cs(28);
   EXPECT_EQ(gbk->collation_ops->casecmp(gbk, "abc", "ABC"), 0);
-  EXPECT_EQ(gbk->collation_ops->casecmp(gbk, "\xBF\x5C" "a", "\xBF\x5C" "A"), 0);
+  EXPECT_EQ(gbk->collation_ops->casecmp(gbk,
+                                        "\xBF\x5C"
+                                        "a",
+                                        "\xBF\x5C"
+                                        "A"),
+            0);
   EXPECT_NE(gbk->collation_ops->casecmp(gbk, "\xBF\x61", "\xBF\x41"), 0);  // trail bytes differ
   EXPECT_NE(gbk->collation_ops->casecmp(gbk, "ab", "abc"), 0);
 }

@@ -77,13 +77,20 @@ struct MappingCase {
 
 TEST(EastAsianConversion, PublishedMappingsAndPreferredDuplicates) {
   const MappingCase cases[] = {
-      {1, bytes({0xA4, 0x40}), 0x4E00},   {1, bytes({0xA4, 0x5C}), 0x4E48},
-      {13, bytes({0x95, 0x5C}), 0x8868},  {13, bytes({0x88, 0x9F}), 0x4E9C},
-      {13, bytes({0xB1}), 0xFF71},        {13, bytes({0x5C}), 0x5C},
-      {95, bytes({0x81, 0x5C}), 0x2015},  {28, bytes({0xBF, 0x5C}), 0x7E17},
-      {24, bytes({0xB0, 0xA1}), 0x554A},  {19, bytes({0xB0, 0xA1}), 0xAC00},
-      {19, bytes({0x81, 0x41}), 0xAC02},  {12, bytes({0xA4, 0xA2}), 0x3042},
-      {12, bytes({0x8F, 0xB0, 0xA1}), 0x4E02}, {12, bytes({0x8E, 0xB1}), 0xFF71},
+      {1, bytes({0xA4, 0x40}), 0x4E00},
+      {1, bytes({0xA4, 0x5C}), 0x4E48},
+      {13, bytes({0x95, 0x5C}), 0x8868},
+      {13, bytes({0x88, 0x9F}), 0x4E9C},
+      {13, bytes({0xB1}), 0xFF71},
+      {13, bytes({0x5C}), 0x5C},
+      {95, bytes({0x81, 0x5C}), 0x2015},
+      {28, bytes({0xBF, 0x5C}), 0x7E17},
+      {24, bytes({0xB0, 0xA1}), 0x554A},
+      {19, bytes({0xB0, 0xA1}), 0xAC00},
+      {19, bytes({0x81, 0x41}), 0xAC02},
+      {12, bytes({0xA4, 0xA2}), 0x3042},
+      {12, bytes({0x8F, 0xB0, 0xA1}), 0x4E02},
+      {12, bytes({0x8E, 0xB1}), 0xFF71},
   };
   for (const MappingCase &c : cases) {
     const CHARSET_INFO *d = cs(c.number);
@@ -94,11 +101,11 @@ TEST(EastAsianConversion, PublishedMappingsAndPreferredDuplicates) {
   }
   // duplicates: the encoder keeps the code the published encoder produces
   const MappingCase preferred[] = {
-      {1, bytes({0xA4, 0x51}), 0x5341},  // also A2CC
-      {1, bytes({0xA4, 0xCA}), 0x5345},  // also A2CE
-      {95, bytes({0x81, 0xE0}), 0x2252}, // also 8790
-      {95, bytes({0x81, 0xCA}), 0xFFE2}, // also EEF9, FA54
-      {95, bytes({0xEE, 0xEF}), 0x2170}, // also FA40
+      {1, bytes({0xA4, 0x51}), 0x5341},   // also A2CC
+      {1, bytes({0xA4, 0xCA}), 0x5345},   // also A2CE
+      {95, bytes({0x81, 0xE0}), 0x2252},  // also 8790
+      {95, bytes({0x81, 0xCA}), 0xFFE2},  // also EEF9, FA54
+      {95, bytes({0xEE, 0xEF}), 0x2170},  // also FA40
   };
   for (const MappingCase &c : preferred) {
     const CHARSET_INFO *d = cs(c.number);
@@ -149,8 +156,7 @@ TEST(EastAsianConversion, WellFormedLengthStopsAtTheFirstBadSequence) {
   EXPECT_EQ(sjis->charset_ops->well_formed_len(sjis, s.data(), s.data() + s.size(), 100, &error),
             4u);
   EXPECT_EQ(error, 1);
-  EXPECT_EQ(sjis->charset_ops->well_formed_len(sjis, s.data(), s.data() + s.size(), 2, &error),
-            3u);
+  EXPECT_EQ(sjis->charset_ops->well_formed_len(sjis, s.data(), s.data() + s.size(), 2, &error), 3u);
   EXPECT_EQ(error, 0);
   // a lead byte cut off by the end is not well-formed either
   std::string cut = bytes({'a', 0x95});
@@ -165,12 +171,12 @@ TEST(EastAsianConversion, DisplayCells) {
     size_t cells;
   };
   const Case cases[] = {
-      {13, bytes({'a', 0x95, 0x5C, 0xB1}), 4},         // 1 + 2 + 1
-      {95, bytes({0xE0, 0x40, 0xA0, 0x40}), 4},        // two two-byte characters
-      {12, bytes({'a', 0x8E, 0xB1, 0xA4, 0xA2}), 4},   // 1 + 1 + 2
+      {13, bytes({'a', 0x95, 0x5C, 0xB1}), 4},        // 1 + 2 + 1
+      {95, bytes({0xE0, 0x40, 0xA0, 0x40}), 4},       // two two-byte characters
+      {12, bytes({'a', 0x8E, 0xB1, 0xA4, 0xA2}), 4},  // 1 + 1 + 2
       {12, bytes({0x8F, 0xB0, 0xA1}), 2},
-      {1, bytes({0xA4, 0x40, 'x'}), 3},                // one cell per byte
-      {33, "a\xE4\xB8\x80\xEF\xBD\xB1", 4},             // a, wide U+4E00, half-width U+FF71
+      {1, bytes({0xA4, 0x40, 'x'}), 3},      // one cell per byte
+      {33, "a\xE4\xB8\x80\xEF\xBD\xB1", 4},  // a, wide U+4E00, half-width U+FF71
   };
   for (const Case &c : cases) {
     const CHARSET_INFO *d = cs(c.number);

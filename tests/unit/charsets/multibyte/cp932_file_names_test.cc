@@ -41,9 +41,13 @@ TEST_F(Cp932FileNames, DirectoryKeepsTheCharacterWhole) {
   charset_directory = "c:/data/\x95\x5C";
   char *end = charsets_directory(buffer);
   EXPECT_EQ(std::string(buffer, static_cast<size_t>(end - buffer)), "c:\\data\\\x95\x5C");
-  charset_directory = "c:/a\x81\x5C" "b/";
+  charset_directory =
+      "c:/a\x81\x5C"
+      "b/";
   end = charsets_directory(buffer);
-  EXPECT_EQ(std::string(buffer, static_cast<size_t>(end - buffer)), "c:\\a\x81\x5C" "b\\");
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(end - buffer)),
+            "c:\\a\x81\x5C"
+            "b\\");
   charset_directory = saved;
 }
 

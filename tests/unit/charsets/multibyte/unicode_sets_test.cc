@@ -79,9 +79,13 @@ TEST(Utf8, CountingAndOffsets) {
 
 TEST(Utf8, CaseAndClass) {
   const CHARSET_INFO *utf8 = cs(33);
-  char text[] = "stra\xC3\x9F" "e \xC3\xA9t\xC3\xA9";  // straße été
+  char text[] =
+      "stra\xC3\x9F"
+      "e \xC3\xA9t\xC3\xA9";  // straße été
   utf8->charset_ops->upper_str(utf8, text);
-  EXPECT_STREQ(text, "STRA\xC3\x9F" "E \xC3\x89T\xC3\x89");
+  EXPECT_STREQ(text,
+               "STRA\xC3\x9F"
+               "E \xC3\x89T\xC3\x89");
   char out[16];
   char src[] = "\xC3\x89Z";
   EXPECT_EQ(utf8->charset_ops->lower(utf8, src, 3, out, sizeof out), 3u);
@@ -147,8 +151,8 @@ TEST(Ucs2, NumberOperationsReadTwoByteCharacters) {
   for (const Case &c : cases) {
     char *end = nullptr;
     int error = -1;
-    int64_t v = ucs2->charset_ops->parse_longlong(ucs2, c.text.data(), c.text.size(), c.base,
-                                                  &end, &error);
+    int64_t v =
+        ucs2->charset_ops->parse_longlong(ucs2, c.text.data(), c.text.size(), c.base, &end, &error);
     EXPECT_EQ(v, c.value) << c.text.size();
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(static_cast<size_t>(end - c.text.data()), c.consumed);

@@ -22,7 +22,7 @@ TEST(UcaWildcard, MatchesCharactersOfEqualWeights) {
       {"unicode_ci", "abc", "A_C", true},
       {"unicode_ci", "ab", "a_c", false},
       {"unicode_ci", "Résumé", "resume", true},
-      {"unicode_ci", "straße", "stra_e", true},   // one character, two weights
+      {"unicode_ci", "straße", "stra_e", true},    // one character, two weights
       {"unicode_ci", "strasse", "straße", false},  // matched character by character
       {"unicode_ci", "ß", "s", false},
       {"unicode_ci", "50%", "50\\%", true},
@@ -30,7 +30,7 @@ TEST(UcaWildcard, MatchesCharactersOfEqualWeights) {
       {"unicode_ci", "xyz", "%Z", true},
       {"unicode_ci", "xyz", "%y", false},
       {"unicode_ci", "a\x01", "a_", true},
-      {"unicode_ci", "\xE4\xB8\x80", "\xE4\xB8\x80", true},   // ideographs match themselves only
+      {"unicode_ci", "\xE4\xB8\x80", "\xE4\xB8\x80", true},  // ideographs match themselves only
       {"unicode_ci", "\xE4\xB8\x81", "\xE4\xB8\x80", false},
       {"unicode_ci", "\xEE\x80\x80", "_", true},
       {"unicode_ci", "", "%", true},
@@ -38,7 +38,7 @@ TEST(UcaWildcard, MatchesCharactersOfEqualWeights) {
       {"unicode_ci", "abcabd", "%ab_", true},
       {"spanish_ci", "ñ", "n", false},
       {"spanish_ci", "Ñandú", "ñandu", true},
-      {"danish_ci", "æble", "äble", true},         // tailored to one weight
+      {"danish_ci", "æble", "äble", true},  // tailored to one weight
       {"swedish_ci", "ü", "y", true},
       {"turkish_ci", "I", "ı", true},
       {"turkish_ci", "I", "i", false},
@@ -55,7 +55,15 @@ TEST(UcaWildcard, MatchesCharactersOfEqualWeights) {
 
 TEST(UcaWildcard, UndecodableBytesMatchOnlyThemselves) {
   const CHARSET_INFO *cs = collation("utf8_unicode_ci");
-  std::string text = "a\xFF" "b", same = "a\xFF" "b", other = "a\xFE" "b";
+  std::string text =
+                  "a\xFF"
+                  "b",
+              same =
+                  "a\xFF"
+                  "b",
+              other =
+                  "a\xFE"
+                  "b";
   auto like_bytes = [&](const std::string &t, const std::string &p) {
     return cs->collation_ops->wildcard_compare(cs, t.data(), t.data() + t.size(), p.data(),
                                                p.data() + p.size(), '\\', '_', '%');
@@ -75,8 +83,8 @@ Range like_range(const CHARSET_INFO *cs, const std::string &pattern, size_t room
   std::string p = in(cs, pattern);
   std::string low(room, '\0'), high(room, '\0');
   size_t low_length = 0, high_length = 0;
-  EXPECT_EQ(cs->collation_ops->like_range(cs, p.data(), p.size(), '\\', '_', '%', room,
-                                          low.data(), high.data(), &low_length, &high_length),
+  EXPECT_EQ(cs->collation_ops->like_range(cs, p.data(), p.size(), '\\', '_', '%', room, low.data(),
+                                          high.data(), &low_length, &high_length),
             0);
   EXPECT_LE(low_length, room);
   EXPECT_LE(high_length, room);
@@ -91,24 +99,100 @@ int padded_raw(const CHARSET_INFO *cs, const std::string &a, const std::string &
 
 TEST(UcaLikeRange, BoundsHoldEveryMatch) {
   const std::vector<std::string> patterns = {
-      "a%", "ab_d", "c%", "ch%", "C_", "é%", "ß%", "%x", "abc", "a\\%b%", "l%", "ll%", "ñ%",
-      "_", "\xE4\xB8\x80%", "z%", "ch", "aa%", "\\ch%", "c\\h%", "_h%", "Pra%",
+      "a%", "ab_d", "c%", "ch%", "C_", "é%", "ß%", "%x", "abc", "a\\%b%", "l%", "ll%", "ñ%", "_",
+      "\xE4\xB8\x80%", "z%", "ch", "aa%", "\\ch%", "c\\h%", "_h%", "Pra%",
       // characters that weigh as one of a unit: Danish "AA" is a unit, and LIKE lets Ā match A
       "Ā_", "ĀA", "xĀ%", "Āa%", "b\\Ā%",
       // prefixes that are copied next to characters of units
-      "ab%", "ba_", "xAa", "b\\a%", "zaz", "cz%", "xc", "xc%", "ahoj%", "al%", "ola%",
-      "ah%", "h_x", "h_h%", "_a%", "a_a", "%aa", "c\\"};
-  const std::vector<std::string> texts = {
-      "", "a", "A", "ab", "abcd", "abzd", "á", "Ábc", "c", "ca", "ch", "cha", "Chx", "CH",
-      "cz", "d", "é", "ée", "ß", "ßx", "ss", "x", "ax", "abc", "a%b", "a%bc", "l", "ll", "lla",
-      "lz", "ñ", "ña", "n", "\xE4\xB8\x80", "\xE4\xB8\x80\xE4\xB8\x81", "z", "zz", "z\x01", "a\t", "ch\t", "\t", "cH", "cHa", "Ch", "aA", "áa", "ĀĀ", "lL",
-      "\xEF\xBF\xBF", "AA", "Aa", "aa", "xAA", "xaab", "bAA",
-      "abaa", "baa", "bAa", "xAa", "xaA", "ba", "b\xC4\x80", "zaz", "zAz", "cza", "xc", "xch",
-      "xcH", "ahoj", "ahojch", "alla", "aL", "olaa", "olla",
-      "ah", "ahch", "hax", "hcx", "hch", "hchh", "caa", "aaa", "aca", "c\\"};
-  for (const char *name : {"utf8_unicode_ci", "ucs2_unicode_ci", "utf8_czech_ci",
-                           "ucs2_czech_ci", "utf8_spanish2_ci", "ucs2_spanish2_ci",
-                           "utf8_danish_ci", "ucs2_danish_ci"}) {
+      "ab%", "ba_", "xAa", "b\\a%", "zaz", "cz%", "xc", "xc%", "ahoj%", "al%", "ola%", "ah%", "h_x",
+      "h_h%", "_a%", "a_a", "%aa", "c\\"};
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          "A",
+                                          "ab",
+                                          "abcd",
+                                          "abzd",
+                                          "á",
+                                          "Ábc",
+                                          "c",
+                                          "ca",
+                                          "ch",
+                                          "cha",
+                                          "Chx",
+                                          "CH",
+                                          "cz",
+                                          "d",
+                                          "é",
+                                          "ée",
+                                          "ß",
+                                          "ßx",
+                                          "ss",
+                                          "x",
+                                          "ax",
+                                          "abc",
+                                          "a%b",
+                                          "a%bc",
+                                          "l",
+                                          "ll",
+                                          "lla",
+                                          "lz",
+                                          "ñ",
+                                          "ña",
+                                          "n",
+                                          "\xE4\xB8\x80",
+                                          "\xE4\xB8\x80\xE4\xB8\x81",
+                                          "z",
+                                          "zz",
+                                          "z\x01",
+                                          "a\t",
+                                          "ch\t",
+                                          "\t",
+                                          "cH",
+                                          "cHa",
+                                          "Ch",
+                                          "aA",
+                                          "áa",
+                                          "ĀĀ",
+                                          "lL",
+                                          "\xEF\xBF\xBF",
+                                          "AA",
+                                          "Aa",
+                                          "aa",
+                                          "xAA",
+                                          "xaab",
+                                          "bAA",
+                                          "abaa",
+                                          "baa",
+                                          "bAa",
+                                          "xAa",
+                                          "xaA",
+                                          "ba",
+                                          "b\xC4\x80",
+                                          "zaz",
+                                          "zAz",
+                                          "cza",
+                                          "xc",
+                                          "xch",
+                                          "xcH",
+                                          "ahoj",
+                                          "ahojch",
+                                          "alla",
+                                          "aL",
+                                          "olaa",
+                                          "olla",
+                                          "ah",
+                                          "ahch",
+                                          "hax",
+                                          "hcx",
+                                          "hch",
+                                          "hchh",
+                                          "caa",
+                                          "aaa",
+                                          "aca",
+                                          "c\\"};
+  for (const char *name :
+       {"utf8_unicode_ci", "ucs2_unicode_ci", "utf8_czech_ci", "ucs2_czech_ci", "utf8_spanish2_ci",
+        "ucs2_spanish2_ci", "utf8_danish_ci", "ucs2_danish_ci"}) {
     const CHARSET_INFO *cs = collation(name);
     ASSERT_NE(cs, nullptr) << name;
     for (const std::string &pattern : patterns) {
@@ -116,10 +200,10 @@ TEST(UcaLikeRange, BoundsHoldEveryMatch) {
       for (const std::string &text : texts) {
         if (like(cs, text, pattern) != 0) continue;
         std::string t = in(cs, text);
-        EXPECT_LE(padded_raw(cs, r.low, t), 0) << name << ": '" << text << "' LIKE '" << pattern
-                                               << "' below the low bound";
-        EXPECT_LE(padded_raw(cs, t, r.high), 0) << name << ": '" << text << "' LIKE '" << pattern
-                                                << "' above the high bound";
+        EXPECT_LE(padded_raw(cs, r.low, t), 0)
+            << name << ": '" << text << "' LIKE '" << pattern << "' below the low bound";
+        EXPECT_LE(padded_raw(cs, t, r.high), 0)
+            << name << ": '" << text << "' LIKE '" << pattern << "' above the high bound";
       }
     }
   }
@@ -139,19 +223,22 @@ TEST(UcaLikeRange, FixedPrefixEndsOnlyWhereAUnitMayStart) {
   } cases[] = {
       {"danish_ci", "abc", "abc", false},
       {"danish_ci", "ab%", "ab", true},
-      {"danish_ci", "ba_", "b", true},   // 'a' may start "aa" with the character '_' stands for
+      {"danish_ci", "ba_", "b", true},  // 'a' may start "aa" with the character '_' stands for
       {"danish_ci", "a%", "", true},
-      {"danish_ci", "aa%", "", true},    // the unit itself
+      {"danish_ci", "aa%", "", true},  // the unit itself
       {"danish_ci", "xAa", "x", true},
-      {"danish_ci", "x\xC4\x80" "a%", "x", true},  // 'Ā' weighs as 'A', so "Āa" may be "Aa"
-      {"danish_ci", "b\\a%", "b", true},           // an escaped 'a' is still an 'a'
+      {"danish_ci",
+       "x\xC4\x80"
+       "a%",
+       "x", true},                        // 'Ā' weighs as 'A', so "Āa" may be "Aa"
+      {"danish_ci", "b\\a%", "b", true},  // an escaped 'a' is still an 'a'
       {"danish_ci", "zaz", "zaz", false},
       {"czech_ci", "ahoj%", "ahoj", true},
       {"czech_ci", "cz%", "cz", true},
-      {"czech_ci", "ah%", "ah", true},   // 'h' ends the unit "ch" but starts none
+      {"czech_ci", "ah%", "ah", true},  // 'h' ends the unit "ch" but starts none
       {"czech_ci", "ch%", "", true},
-      {"czech_ci", "cH", "", true},      // "ch" matches 'cH' and is a unit
-      {"czech_ci", "xc", "xc", false},   // nothing follows the 'c'
+      {"czech_ci", "cH", "", true},     // "ch" matches 'cH' and is a unit
+      {"czech_ci", "xc", "xc", false},  // nothing follows the 'c'
       {"czech_ci", "xc%", "x", true},
       {"spanish2_ci", "ola%", "ola", true},
       {"spanish2_ci", "ll", "", true},
@@ -199,7 +286,12 @@ TEST(UcaLikeRange, HighKeyFillUsesEveryWholeCopy) {
     Range r = like_range(cs, c.pattern, c.room);
     EXPECT_EQ(r.high, c.high) << "'" << c.pattern << "' in " << c.room;
   }
-  EXPECT_LE(padded_raw(cs, in(cs, "\xE2\x82\xAC" "a"), like_range(cs, "\xE2\x82\xAC%", 6).high), 0);
+  EXPECT_LE(padded_raw(cs,
+                       in(cs,
+                          "\xE2\x82\xAC"
+                          "a"),
+                       like_range(cs, "\xE2\x82\xAC%", 6).high),
+            0);
 }
 
 TEST(UcaLikeRange, PatternWithoutWildcardsIsItsOwnRange) {

@@ -70,8 +70,10 @@ void expect_orders(const std::vector<std::string> &names, const std::vector<Orde
     const CHARSET_INFO *cs = collation(name);
     ASSERT_NE(cs, nullptr) << name;
     for (const Order &c : cases) {
-      EXPECT_EQ(compare(cs, c.a, c.b), c.expected) << name << ": '" << c.a << "' vs '" << c.b << "'";
-      EXPECT_EQ(compare(cs, c.b, c.a), -c.expected) << name << ": '" << c.b << "' vs '" << c.a << "'";
+      EXPECT_EQ(compare(cs, c.a, c.b), c.expected)
+          << name << ": '" << c.a << "' vs '" << c.b << "'";
+      EXPECT_EQ(compare(cs, c.b, c.a), -c.expected)
+          << name << ": '" << c.b << "' vs '" << c.a << "'";
       EXPECT_EQ(compare_padded(cs, c.a, c.b), c.expected) << name << " padded: '" << c.a << "'";
     }
   }
@@ -83,21 +85,23 @@ TEST(UcaCompare, DefaultOrderIgnoresCaseAndAccents) {
                     {"a", "A", 0},
                     {"a", "á", 0},
                     {"Résumé", "resume", 0},
-                    {"ß", "ss", 0},       // expansion: two weights
+                    {"ß", "ss", 0},  // expansion: two weights
                     {"ßa", "ssa", 0},
                     {"ß", "s", 1},
-                    {"æ", "ae", 1},       // its own letter in the default table
+                    {"æ", "ae", 1},  // its own letter in the default table
                     {"a", "b", -1},
                     {"ab", "b", -1},
                     {"abc", "abd", -1},
-                    {"ab", "abc", -1},    // shorter sorts first
+                    {"ab", "abc", -1},  // shorter sorts first
                     {"", "a", -1},
-                    {"9", "a", -1},       // digits before letters
-                    {"\t", " ", -1},      // tab weighs less than space
+                    {"9", "a", -1},   // digits before letters
+                    {"\t", " ", -1},  // tab weighs less than space
                     {"-", "a", -1},
-                    {"a\x01" "b", "ab", 0},  // control characters are ignorable
-                    {"e\xCC\x81", "e", 0},   // so are combining marks
-                    {"z", "\xE4\xB8\x80", -1},   // letters before ideographs (implicit weights)
+                    {"a\x01"
+                     "b",
+                     "ab", 0},                  // control characters are ignorable
+                    {"e\xCC\x81", "e", 0},      // so are combining marks
+                    {"z", "\xE4\xB8\x80", -1},  // letters before ideographs (implicit weights)
                     {"\xE4\xB8\x80", "\xE4\xB8\x81", -1},  // U+4E00 < U+4E01
                     {"\xE4\xB8\x80", "\xE3\x90\x80", -1},  // unified U+4E00 before extension U+3400
                     {"\xE3\x90\x80", "\xEE\x80\x80", -1},  // extension before private use
@@ -143,7 +147,11 @@ TEST(UcaCompare, Ucs2IgnoresAFinalOddByte) {
 
 TEST(UcaCompare, Utf8StopsAtABadSequence) {
   const CHARSET_INFO *cs = collation("utf8_unicode_ci");
-  std::string good = "ab", bad = "ab\xFF" "c", cut = "ab\xE4\xB8";
+  std::string good = "ab",
+              bad =
+                  "ab\xFF"
+                  "c",
+              cut = "ab\xE4\xB8";
   EXPECT_EQ(cs->collation_ops->compare(cs, u(good), good.size(), u(bad), bad.size(), 0), 0);
   EXPECT_EQ(cs->collation_ops->compare(cs, u(good), good.size(), u(cut), cut.size(), 0), 0);
 }
@@ -151,45 +159,96 @@ TEST(UcaCompare, Utf8StopsAtABadSequence) {
 // ---------------------------------------------------------------- tailorings
 
 TEST(UcaTailoring, OrdersTheLettersOfEachLanguage) {
-  expect_orders(both("spanish_ci"), {{"n", "ñ", -1}, {"ñ", "o", -1}, {"ñ", "Ñ", 0},
-                                     {"nz", "ña", -1}, {"ch", "cz", -1}, {"ll", "lz", -1}});
-  expect_orders(both("spanish2_ci"), {{"cz", "ch", -1}, {"ch", "d", -1}, {"ch", "CH", 0},
+  expect_orders(both("spanish_ci"), {{"n", "ñ", -1},
+                                     {"ñ", "o", -1},
+                                     {"ñ", "Ñ", 0},
+                                     {"nz", "ña", -1},
+                                     {"ch", "cz", -1},
+                                     {"ll", "lz", -1}});
+  expect_orders(both("spanish2_ci"), {{"cz", "ch", -1},
+                                      {"ch", "d", -1},
+                                      {"ch", "CH", 0},
                                       {"Ch", "cH", 1},  // "cH" is no unit: c then h
-                                      {"lz", "ll", -1}, {"ll", "m", -1}, {"LL", "ll", 0},
-                                      {"n", "ñ", -1}, {"ñ", "o", -1}});
-  expect_orders(both("czech_ci"), {{"h", "ch", -1}, {"hz", "ch", -1}, {"ch", "i", -1},
-                                   {"CH", "ch", 0}, {"c", "č", -1}, {"č", "d", -1},
-                                   {"r", "ř", -1}, {"ř", "s", -1}, {"z", "ž", -1},
+                                      {"lz", "ll", -1},
+                                      {"ll", "m", -1},
+                                      {"LL", "ll", 0},
+                                      {"n", "ñ", -1},
+                                      {"ñ", "o", -1}});
+  expect_orders(both("czech_ci"), {{"h", "ch", -1},
+                                   {"hz", "ch", -1},
+                                   {"ch", "i", -1},
+                                   {"CH", "ch", 0},
+                                   {"c", "č", -1},
+                                   {"č", "d", -1},
+                                   {"r", "ř", -1},
+                                   {"ř", "s", -1},
+                                   {"z", "ž", -1},
                                    {"cz", "ch", -1}});  // "cz" is c, z: below h
-  expect_orders(both("slovak_ci"), {{"h", "ch", -1}, {"ch", "i", -1}, {"a", "ä", -1},
-                                    {"ä", "b", -1}, {"o", "ô", -1}, {"ô", "p", -1}});
-  expect_orders(both("danish_ci"), {{"z", "æ", -1}, {"æ", "ä", 0}, {"æ", "ø", -1},
-                                    {"ø", "ö", 0}, {"ø", "å", -1}, {"å", "aa", 0},
-                                    {"AA", "å", 0}, {"ab", "aa", -1}, {"y", "ü", 0}});
-  expect_orders(both("swedish_ci"), {{"z", "å", -1}, {"å", "ä", -1}, {"ä", "æ", 0},
-                                     {"ä", "ö", -1}, {"ö", "ø", 0}, {"y", "ü", 0},
+  expect_orders(both("slovak_ci"), {{"h", "ch", -1},
+                                    {"ch", "i", -1},
+                                    {"a", "ä", -1},
+                                    {"ä", "b", -1},
+                                    {"o", "ô", -1},
+                                    {"ô", "p", -1}});
+  expect_orders(both("danish_ci"), {{"z", "æ", -1},
+                                    {"æ", "ä", 0},
+                                    {"æ", "ø", -1},
+                                    {"ø", "ö", 0},
+                                    {"ø", "å", -1},
+                                    {"å", "aa", 0},
+                                    {"AA", "å", 0},
+                                    {"ab", "aa", -1},
+                                    {"y", "ü", 0}});
+  expect_orders(both("swedish_ci"), {{"z", "å", -1},
+                                     {"å", "ä", -1},
+                                     {"ä", "æ", 0},
+                                     {"ä", "ö", -1},
+                                     {"ö", "ø", 0},
+                                     {"y", "ü", 0},
                                      {"aa", "å", -1}});
-  expect_orders(both("polish_ci"), {{"a", "ą", -1}, {"ą", "b", -1}, {"l", "ł", -1},
-                                    {"ł", "m", -1}, {"z", "ź", -1}, {"ź", "ż", -1},
-                                    {"Ż", "ż", 0}, {"o", "ó", -1}, {"ó", "p", -1}});
-  expect_orders(both("turkish_ci"), {{"h", "ı", -1}, {"ı", "I", 0}, {"I", "i", -1},
-                                     {"c", "ç", -1}, {"ç", "d", -1}, {"g", "ğ", -1},
-                                     {"s", "ş", -1}, {"u", "ü", -1}, {"ü", "v", -1}});
-  expect_orders(both("estonian_ci"), {{"s", "š", -1}, {"š", "z", -1}, {"z", "ž", -1},
-                                      {"ž", "t", -1}, {"w", "õ", -1}, {"õ", "ä", -1},
-                                      {"ä", "ö", -1}, {"ö", "ü", -1}, {"ü", "x", -1}});
-  expect_orders(both("lithuanian_ci"), {{"i", "y", 0}, {"c", "č", -1}, {"č", "d", -1},
-                                        {"e", "ę", 0}});
+  expect_orders(both("polish_ci"), {{"a", "ą", -1},
+                                    {"ą", "b", -1},
+                                    {"l", "ł", -1},
+                                    {"ł", "m", -1},
+                                    {"z", "ź", -1},
+                                    {"ź", "ż", -1},
+                                    {"Ż", "ż", 0},
+                                    {"o", "ó", -1},
+                                    {"ó", "p", -1}});
+  expect_orders(both("turkish_ci"), {{"h", "ı", -1},
+                                     {"ı", "I", 0},
+                                     {"I", "i", -1},
+                                     {"c", "ç", -1},
+                                     {"ç", "d", -1},
+                                     {"g", "ğ", -1},
+                                     {"s", "ş", -1},
+                                     {"u", "ü", -1},
+                                     {"ü", "v", -1}});
+  expect_orders(both("estonian_ci"), {{"s", "š", -1},
+                                      {"š", "z", -1},
+                                      {"z", "ž", -1},
+                                      {"ž", "t", -1},
+                                      {"w", "õ", -1},
+                                      {"õ", "ä", -1},
+                                      {"ä", "ö", -1},
+                                      {"ö", "ü", -1},
+                                      {"ü", "x", -1}});
+  expect_orders(both("lithuanian_ci"),
+                {{"i", "y", 0}, {"c", "č", -1}, {"č", "d", -1}, {"e", "ę", 0}});
   expect_orders(both("roman_ci"), {{"i", "j", 0}, {"u", "v", 0}, {"J", "i", 0}});
-  expect_orders(both("hungarian_ci"), {{"o", "ö", -1}, {"ö", "ő", 0}, {"ö", "p", -1},
-                                       {"u", "ü", -1}, {"ű", "ü", 0}});
-  expect_orders(both("icelandic_ci"), {{"a", "á", -1}, {"á", "b", -1}, {"z", "þ", -1},
-                                       {"þ", "æ", -1}, {"æ", "ä", 0}, {"æ", "ö", -1},
+  expect_orders(both("hungarian_ci"),
+                {{"o", "ö", -1}, {"ö", "ő", 0}, {"ö", "p", -1}, {"u", "ü", -1}, {"ű", "ü", 0}});
+  expect_orders(both("icelandic_ci"), {{"a", "á", -1},
+                                       {"á", "b", -1},
+                                       {"z", "þ", -1},
+                                       {"þ", "æ", -1},
+                                       {"æ", "ä", 0},
+                                       {"æ", "ö", -1},
                                        {"ö", "å", -1}});
   expect_orders(both("esperanto_ci"), {{"c", "ĉ", -1}, {"ĉ", "d", -1}, {"u", "ŭ", -1}});
   expect_orders(both("latvian_ci"), {{"i", "y", -1}, {"y", "j", -1}, {"c", "č", -1}});
-  expect_orders(both("romanian_ci"), {{"a", "ă", -1}, {"ă", "â", -1}, {"â", "b", -1},
-                                      {"ș", "ş", 0}, {"ș", "t", -1}});
+  expect_orders(both("romanian_ci"),
+                {{"a", "ă", -1}, {"ă", "â", -1}, {"â", "b", -1}, {"ș", "ş", 0}, {"ș", "t", -1}});
   expect_orders(both("slovenian_ci"), {{"c", "č", -1}, {"č", "d", -1}, {"z", "ž", -1}});
   // Persian: letters move after their reset character
   expect_orders(both("persian_ci"), {{"\u0642", "\u06A9", -1}, {"\u06A9", "\u0643", -1}});
@@ -256,10 +315,45 @@ TEST(UcaTailoring, TurkishCasesTheDottedAndDotlessI) {
 // ---------------------------------------------------------------- sort keys and hashes
 
 TEST(UcaSortKey, ByteOrderAgreesWithPaddedCompare) {
-  const std::vector<std::string> words = {
-      "", " ", "a", "A", "á", "ab", "ab ", "ab\t", "abc", "b", "ch", "cz", "c", "h", "hz", "i",
-      "ll", "lz", "m", "n", "ñ", "o", "ß", "ss", "st", "z", "å", "ä", "æ", "ö", "ø", "aa",
-      "\xE4\xB8\x80", "\xE3\x90\x80", "9", "-", "\xEF\xB7\xBA", "\x01", "Ω"};
+  const std::vector<std::string> words = {"",
+                                          " ",
+                                          "a",
+                                          "A",
+                                          "á",
+                                          "ab",
+                                          "ab ",
+                                          "ab\t",
+                                          "abc",
+                                          "b",
+                                          "ch",
+                                          "cz",
+                                          "c",
+                                          "h",
+                                          "hz",
+                                          "i",
+                                          "ll",
+                                          "lz",
+                                          "m",
+                                          "n",
+                                          "ñ",
+                                          "o",
+                                          "ß",
+                                          "ss",
+                                          "st",
+                                          "z",
+                                          "å",
+                                          "ä",
+                                          "æ",
+                                          "ö",
+                                          "ø",
+                                          "aa",
+                                          "\xE4\xB8\x80",
+                                          "\xE3\x90\x80",
+                                          "9",
+                                          "-",
+                                          "\xEF\xB7\xBA",
+                                          "\x01",
+                                          "Ω"};
   for (const char *name : {"utf8_unicode_ci", "ucs2_unicode_ci", "utf8_spanish2_ci",
                            "ucs2_czech_ci", "utf8_danish_ci", "ucs2_swedish_ci"}) {
     const CHARSET_INFO *cs = collation(name);

@@ -47,7 +47,8 @@ TEST(UcaRules, ParseErrorsNameTheOffendingItem) {
       {"& A < \\u", "Unknown character at '\\u'"},
       {"& A < \\uZZ", "Unknown character at '\\uZZ'"},
       {"& A < b = c", "Unknown character at '= c'"},
-      {"& A < 12345678901234567890123456789012345", "Unknown character at '12345678901234567890123456789'"},
+      {"& A < 12345678901234567890123456789012345",
+       "Unknown character at '12345678901234567890123456789'"},
   };
   for (const Case &c : cases) EXPECT_EQ(parse_error(c.text), c.expected) << c.text;
   // the message is cut to the caller's room
@@ -65,8 +66,8 @@ TEST(UcaRules, RecordsBaseCharactersAndLevelCounters) {
   struct Want {
     uint32_t base, character, second;
     int32_t l1, l2, l3;
-  } want[] = {{'N', 0xF1, 0, 1, 0, 0}, {'N', 0xD1, 0, 1, 0, 1}, {'H', 'c', 'h', 1, 0, 0},
-              {'H', 'C', 'h', 1, 0, 1}, {'H', 'x', 0, 1, 1, 0},   {'H', 'y', 0, 1, 1, 1},
+  } want[] = {{'N', 0xF1, 0, 1, 0, 0},  {'N', 0xD1, 0, 1, 0, 1}, {'H', 'c', 'h', 1, 0, 0},
+              {'H', 'C', 'h', 1, 0, 1}, {'H', 'x', 0, 1, 1, 0},  {'H', 'y', 0, 1, 1, 1},
               {'H', 'z', 0, 2, 0, 0},   {'a', 'b', 0, 0, 0, 1}};
   for (int i = 0; i < 8; i++) {
     SCOPED_TRACE(i);
@@ -116,10 +117,10 @@ class UcaReadying : public testing::Test {
 
 TEST_F(UcaReadying, FailsOnRulesTheTablesCannotHold) {
   const char *bad[] = {
-      "& A < 1",                // a digit is no character
-      "& \\u00DF < ch",         // a two-character unit needs a base with a single weight
-      "& A < \\u00E9h",         // both characters of a unit lie in 0x40..0x7F
-      "& A < \\u1F600",         // beyond the Basic Multilingual Plane
+      "& A < 1",         // a digit is no character
+      "& \\u00DF < ch",  // a two-character unit needs a base with a single weight
+      "& A < \\u00E9h",  // both characters of a unit lie in 0x40..0x7F
+      "& A < \\u1F600",  // beyond the Basic Multilingual Plane
       "& \\u10000 < b",
       "& A < \\uFFFFFFFFFFFF",  // a long digit run does not wrap around
   };
@@ -137,15 +138,21 @@ TEST_F(UcaReadying, BuildsWeightsFromRules) {
   CHARSET_INFO cs;
   // 'b' right after 'a', a unit "xy" at 'a' + 2, a CJK ideograph moved before 'a', and a
   // letter moved onto a page without stored weights
-  ASSERT_TRUE(ready(&cs, "utf8_unicode_ci",
-                    "& A < b < xy & \\u0009 < \\u4E00 & Z < \\uE001"));
+  ASSERT_TRUE(ready(&cs, "utf8_unicode_ci", "& A < b < xy & \\u0009 < \\u4E00 & Z < \\uE001"));
   struct Order {
     const char *a, *b;
     int expected;
   } cases[] = {
-      {"a", "b", -1},  {"az", "b", -1}, {"b", "xy", -1}, {"xy", "c", -1}, {"xy", "XY", -1},
-      {"x", "c", 1},   {"\xE4\xB8\x80", "a", -1},  {"\t", "\xE4\xB8\x80", -1},
-      {"z", "\xEE\x80\x81", -1}, {"\xEE\x80\x81", "\xC3\xBE", -1},  // U+E001 = Z + 1 < thorn
+      {"a", "b", -1},
+      {"az", "b", -1},
+      {"b", "xy", -1},
+      {"xy", "c", -1},
+      {"xy", "XY", -1},
+      {"x", "c", 1},
+      {"\xE4\xB8\x80", "a", -1},
+      {"\t", "\xE4\xB8\x80", -1},
+      {"z", "\xEE\x80\x81", -1},
+      {"\xEE\x80\x81", "\xC3\xBE", -1},      // U+E001 = Z + 1 < thorn
       {"\xEE\x80\x80", "\xEE\x80\x82", -1},  // its page neighbours keep implicit weights
       {"\xC3\xBE", "\xEE\x80\x80", -1},
   };

@@ -20,9 +20,7 @@
 namespace files_test {
 namespace {
 
-int thread_error() {
-  return xo_thread_state()->error_code;
-}
+int thread_error() { return xo_thread_state()->error_code; }
 
 using FileAccess = FileTest;
 
@@ -233,7 +231,8 @@ TEST_F(FileAccess, StreamFailuresNameReadingOrWriting) {
   EXPECT_EQ(messages_[0].text, "File '" + path("absent") + "' not found (Errcode: 2)");
   messages_.clear();
   std::string nested = path("no\\such\\dir.cnf");
-  EXPECT_EQ(xo_fopen(nested.c_str(), XO_O_WRONLY | XO_O_CREAT | XO_O_TRUNC, XO_WARN_ON_ERROR), nullptr);
+  EXPECT_EQ(xo_fopen(nested.c_str(), XO_O_WRONLY | XO_O_CREAT | XO_O_TRUNC, XO_WARN_ON_ERROR),
+            nullptr);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].number, XO_ERR_CANT_CREATE_FILE);
   EXPECT_EQ(messages_[0].text, "Can't create/write to file '" + nested + "' (Errcode: 2)");
@@ -265,7 +264,8 @@ TEST_F(FileAccess, DirectoryListingsAreSortedAndSkipHiddenEntries) {
 
   listing = xo_dir(directory_.c_str(), 0);
   ASSERT_NE(listing, nullptr);
-  for (uint32_t i = 0; i < listing->number_of_files; ++i) EXPECT_EQ(listing->dir_entry[i].status, nullptr);
+  for (uint32_t i = 0; i < listing->number_of_files; ++i)
+    EXPECT_EQ(listing->dir_entry[i].status, nullptr);
   xo_dirend(listing);
 
   std::string missing = path("nowhere");
@@ -282,7 +282,8 @@ TEST_F(FileAccess, ProgramPathFromPathVariableOrBaseDirectory) {
   std::filesystem::create_directories(native(path("three")));
   write_file("three/tool" + exe, "");
   write_file("two/other" + exe, "");
-  std::string search = native(path("one")) + separator + native(path("two")) + separator + native(path("three"));
+  std::string search =
+      native(path("one")) + separator + native(path("two")) + separator + native(path("three"));
   // Each variable gets its old value back when the test ends, whatever the steps set between.
   runtime_test::ScopedEnv search_path("PATH", search.c_str());
 

@@ -20,9 +20,9 @@ void FileTest::SetUp() {
   error_hook = capture;
   messages_.clear();
   const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("quarn_files_" + std::string(info->name()) + "_" +
-                               std::to_string(std::rand()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("quarn_files_" + std::string(info->name()) + "_" + std::to_string(std::rand()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   native_directory_ = dir.string();
@@ -37,9 +37,7 @@ void FileTest::TearDown() {
   std::filesystem::remove_all(native_directory_, ignored);
 }
 
-std::string FileTest::path(const std::string &name) const {
-  return directory_ + name;
-}
+std::string FileTest::path(const std::string &name) const { return directory_ + name; }
 
 void FileTest::write_file(const std::string &name, const std::string &contents) const {
   std::ofstream out(std::filesystem::path(native_directory_) / name, std::ios::binary);

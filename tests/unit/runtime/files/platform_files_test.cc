@@ -49,9 +49,12 @@ TEST_F(PlatformFiles, DirectoriesDoNotOpenAsFiles) {
 
 TEST_F(PlatformFiles, ExclusiveCreateRefusesAnExistingFile) {
   write_file("taken", "x");
-  EXPECT_EQ(quarn::platform::file_open(path("taken").c_str(), XO_O_WRONLY | XO_O_CREAT | XO_O_EXCL, 0600), -1);
+  EXPECT_EQ(
+      quarn::platform::file_open(path("taken").c_str(), XO_O_WRONLY | XO_O_CREAT | XO_O_EXCL, 0600),
+      -1);
   EXPECT_EQ(quarn::platform::file_last_error(), quarn::platform::kErrorExists);
-  int fd = quarn::platform::file_open(path("fresh").c_str(), XO_O_WRONLY | XO_O_CREAT | XO_O_EXCL, 0600);
+  int fd =
+      quarn::platform::file_open(path("fresh").c_str(), XO_O_WRONLY | XO_O_CREAT | XO_O_EXCL, 0600);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(quarn::platform::file_close(fd), 0);
 }
@@ -73,7 +76,8 @@ TEST_F(PlatformFiles, ReplaceTakesTheTargetsPlaceAndRemoveDeletes) {
   EXPECT_EQ(quarn::platform::file_attributes(path("new.cnf").c_str()), -1);
 
   write_file("second.cnf", "2");  // no target yet
-  ASSERT_EQ(quarn::platform::file_replace(path("second.cnf").c_str(), path("fresh.cnf").c_str()), 0);
+  ASSERT_EQ(quarn::platform::file_replace(path("second.cnf").c_str(), path("fresh.cnf").c_str()),
+            0);
   EXPECT_EQ(read_file("fresh.cnf"), "2");
   EXPECT_EQ(quarn::platform::file_replace(path("none").c_str(), path("fresh.cnf").c_str()), -1);
   EXPECT_EQ(quarn::platform::file_last_error(), quarn::platform::kErrorNotFound);
@@ -106,7 +110,8 @@ TEST_F(PlatformFiles, DrivePrefixNamesTheRootDirectory) {
       {"C:\\", "\\"},
       {"c:/etc/../tmp", "\\tmp"},
       {"D:\\tmp\\", "\\tmp\\"},
-      {"C:planted.cnf", std::string(current) + "\\C:planted.cnf"},  // no separator: not rooted, stays a name
+      {"C:planted.cnf",
+       std::string(current) + "\\C:planted.cnf"},  // no separator: not rooted, stays a name
   };
   for (const Case &c : cases) {
     char out[XO_PATH_SIZE];

@@ -114,11 +114,12 @@ TEST(FormatText, StopsAtTheRoom) {
 TEST(FormatText, MessagesFitTheErrorBuffer) {
   std::string long_name(2000, 'n');
   char buffer[512];
-  size_t n = format_text(buffer, sizeof buffer, "File '%s' not found (Errcode: %d)",
-                         long_name.c_str(), 2);
+  size_t n =
+      format_text(buffer, sizeof buffer, "File '%s' not found (Errcode: %d)", long_name.c_str(), 2);
   EXPECT_EQ(n, 511u);
   EXPECT_EQ(std::strlen(buffer), 511u);
-  n = format_text(buffer, sizeof buffer, "Can't open '%-.64s' (Errcode: %d)", long_name.c_str(), 13);
+  n = format_text(buffer, sizeof buffer, "Can't open '%-.64s' (Errcode: %d)", long_name.c_str(),
+                  13);
   EXPECT_STREQ(buffer, ("Can't open '" + std::string(64, 'n') + "' (Errcode: 13)").c_str());
 }
 

@@ -137,9 +137,9 @@ TEST(TextToNumber, BasePrefixedParse) {
       {"017", 0, 15, 0, 3},
       {"17", 0, 17, 0, 2},
       {"  -42z", 10, -42, 0, 5},
-      {"42", 1, 42, 0, 2},    // base 1 becomes 10
-      {"42", 37, 42, 0, 2},   // so does 37
-      {"0xg", 0, 0, 0, 1},    // "0x" without a hexadecimal digit: the number is 0
+      {"42", 1, 42, 0, 2},   // base 1 becomes 10
+      {"42", 37, 42, 0, 2},  // so does 37
+      {"0xg", 0, 0, 0, 1},   // "0x" without a hexadecimal digit: the number is 0
       {"9223372036854775807", 10, INT64_MAX, 0, 19},
       {"-9223372036854775808", 10, INT64_MIN, 0, 20},
       {"9223372036854775808", 10, INT64_MAX, 34, 19},
@@ -235,10 +235,10 @@ TEST(TextToNumber, DoubleParse) {
       {"1e308", 1e308, 0, 5},
       {"0.00001e310", 1e305, 0, 11},  // leading fraction zeros are not integer digits
       {"1e-320", 1e-320, 0, 6},
-      {"1e", 1.0, 0, 1},              // an 'e' without digits is not part of the number
+      {"1e", 1.0, 0, 1},  // an 'e' without digits is not part of the number
       {"1e+", 1.0, 0, 1},
       {"2E2", 200.0, 0, 3},
-      {"5.", 5.0, 0, 1},              // a final point is not taken
+      {"5.", 5.0, 0, 1},  // a final point is not taken
       {"-", 0.0, 0, 1},
       {"", 0.0, 0, 0},
       {"abc", 0.0, 0, 0},

@@ -15,7 +15,8 @@ struct Expected {
 std::string describe(const QUARN_TIME &t) {
   char text[TIME_TEXT_SIZE];
   datetime_to_text(&t, text);
-  return std::string(text) + "." + std::to_string(t.microseconds) + " kind " + std::to_string(t.kind);
+  return std::string(text) + "." + std::to_string(t.microseconds) + " kind " +
+         std::to_string(t.kind);
 }
 
 TEST(DatetimeText, Table) {
@@ -30,11 +31,11 @@ TEST(DatetimeText, Table) {
       {"2024-01-31 12:30:45", TIME_KIND_DATETIME, {2024, 1, 31, 12, 30, 45, 0}, 0},
       {"2024-01-31T12:30:45", TIME_KIND_DATETIME, {2024, 1, 31, 12, 30, 45, 0}, 0},
       {"  2024-01-31", TIME_KIND_DATE, {2024, 1, 31, 0, 0, 0, 0}, 0},
-      {"2024-01-31  x", TIME_KIND_DATE, {2024, 1, 31, 0, 0, 0, 0}, 1},    // trailing garbage
+      {"2024-01-31  x", TIME_KIND_DATE, {2024, 1, 31, 0, 0, 0, 0}, 1},  // trailing garbage
       {"2024-01-31 12:30:45 ", TIME_KIND_DATETIME, {2024, 1, 31, 12, 30, 45, 0}, 0},
       {"2024-01-31 12:30:45xyz", TIME_KIND_DATETIME, {2024, 1, 31, 12, 30, 45, 0}, 1},
       {"20240131", TIME_KIND_DATE, {2024, 1, 31, 0, 0, 0, 0}, 0},
-      {"240131", TIME_KIND_DATE, {2024, 1, 31, 0, 0, 0, 0}, 0},          // two-digit year
+      {"240131", TIME_KIND_DATE, {2024, 1, 31, 0, 0, 0, 0}, 0},  // two-digit year
       {"690131", TIME_KIND_DATE, {2069, 1, 31, 0, 0, 0, 0}, 0},
       {"700131", TIME_KIND_DATE, {1970, 1, 31, 0, 0, 0, 0}, 0},
       {"99-12-31", TIME_KIND_DATE, {1999, 12, 31, 0, 0, 0, 0}, 0},
@@ -43,30 +44,31 @@ TEST(DatetimeText, Table) {
       {"240131123045", TIME_KIND_DATETIME, {2024, 1, 31, 12, 30, 45, 0}, 0},
       {"2024-01-31 12:30:45.1234567", TIME_KIND_DATETIME, {2024, 1, 31, 12, 30, 45, 123456}, 1},
       {"2024/1/5 1.2.3", TIME_KIND_DATETIME, {2024, 1, 5, 1, 2, 3, 0}, 0},
-      {"0000-00-00", TIME_KIND_DATE, {0, 0, 0, 0, 0, 0, 0}, 0},          // the zero date
+      {"0000-00-00", TIME_KIND_DATE, {0, 0, 0, 0, 0, 0, 0}, 0},  // the zero date
       {"0000-00-00 00:00:00", TIME_KIND_DATETIME, {0, 0, 0, 0, 0, 0, 0}, 0},
-      {"2024-00-00", TIME_KIND_DATE, {2024, 0, 0, 0, 0, 0, 0}, 0},       // zero parts are fuzzy
+      {"2024-00-00", TIME_KIND_DATE, {2024, 0, 0, 0, 0, 0, 0}, 0},  // zero parts are fuzzy
       {"2024-02-29", TIME_KIND_DATE, {2024, 2, 29, 0, 0, 0, 0}, 0},
-      {"2023-02-29", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 2},         // beyond its month
+      {"2023-02-29", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 2},  // beyond its month
       {"2024-04-31", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 2},
-      {"2024-13-01", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 1},         // out-of-range parts
+      {"2024-13-01", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 1},  // out-of-range parts
       {"2024-01-32", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 1},
       {"2024-01-31 24:00:00", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 1},
       {"2024-01-31 23:60:00", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 1},
-      {"2024-01", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 1},            // too few parts
+      {"2024-01", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 1},  // too few parts
       {"00", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 0},
       {"00x", TIME_KIND_ERROR, {0, 0, 0, 0, 0, 0, 0}, 1},
       {"", TIME_KIND_NONE, {0, 0, 0, 0, 0, 0, 0}, 1},
       {"   ", TIME_KIND_NONE, {0, 0, 0, 0, 0, 0, 0}, 1},
-      {"x2024-01-01", TIME_KIND_NONE, {0, 0, 0, 0, 0, 0, 0}, 1},         // leading garbage
-      {"2024-01-01 12 :30", TIME_KIND_NONE, {0, 0, 0, 0, 0, 0, 0}, 1},   // space after the hour
-      {"2024-1234567-01", TIME_KIND_NONE, {0, 0, 0, 0, 0, 0, 0}, 1},     // a part above 999999
+      {"x2024-01-01", TIME_KIND_NONE, {0, 0, 0, 0, 0, 0, 0}, 1},        // leading garbage
+      {"2024-01-01 12 :30", TIME_KIND_NONE, {0, 0, 0, 0, 0, 0, 0}, 1},  // space after the hour
+      {"2024-1234567-01", TIME_KIND_NONE, {0, 0, 0, 0, 0, 0, 0}, 1},    // a part above 999999
   };
   for (const Case &c : cases) {
     QUARN_TIME t;
     std::memset(&t, 0x5a, sizeof t);
     int warning = -1;
-    enum enum_quarn_time_kind kind = parse_datetime_text(c.text, std::strlen(c.text), &t, DATE_FLAG_FUZZY, &warning);
+    enum enum_quarn_time_kind kind =
+        parse_datetime_text(c.text, std::strlen(c.text), &t, DATE_FLAG_FUZZY, &warning);
     EXPECT_EQ(kind, c.kind) << '"' << c.text << '"';
     EXPECT_EQ(warning, c.warning) << '"' << c.text << '"';
     if (kind == TIME_KIND_NONE) {
@@ -86,10 +88,12 @@ TEST(DatetimeText, DatetimeOnlyRefusesDelimitedTextWithoutASpace) {
   QUARN_TIME t;
   int warning = 0;
   const char text[] = "10:00:00.123456";
-  EXPECT_EQ(parse_datetime_text(text, sizeof text - 1, &t, DATE_FLAG_FUZZY | DATE_FLAG_DATETIME_ONLY, &warning),
+  EXPECT_EQ(parse_datetime_text(text, sizeof text - 1, &t,
+                                DATE_FLAG_FUZZY | DATE_FLAG_DATETIME_ONLY, &warning),
             TIME_KIND_NONE);
   const char compact[] = "20240131123045";
-  EXPECT_EQ(parse_datetime_text(compact, sizeof compact - 1, &t, DATE_FLAG_FUZZY | DATE_FLAG_DATETIME_ONLY, &warning),
+  EXPECT_EQ(parse_datetime_text(compact, sizeof compact - 1, &t,
+                                DATE_FLAG_FUZZY | DATE_FLAG_DATETIME_ONLY, &warning),
             TIME_KIND_DATETIME);
 }
 
@@ -143,8 +147,9 @@ TEST(TimeText, Table) {
     if (c.failed) continue;
     EXPECT_EQ(warnings, c.warnings) << c.text;
     EXPECT_EQ(t.kind, TIME_KIND_TIME) << c.text;
-    EXPECT_TRUE(t.day == c.day && t.hour == c.hour && t.minute == c.minute && t.second == c.second &&
-                t.microseconds == c.microseconds && t.year == 0 && t.month == 0)
+    EXPECT_TRUE(t.day == c.day && t.hour == c.hour && t.minute == c.minute &&
+                t.second == c.second && t.microseconds == c.microseconds && t.year == 0 &&
+                t.month == 0)
         << '"' << c.text << "\" gave " << describe(t) << " day " << t.day;
   }
 }

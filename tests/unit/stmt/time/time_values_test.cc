@@ -9,8 +9,9 @@
 
 namespace {
 
-QUARN_TIME make(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second,
-                uint32_t microseconds, enum enum_quarn_time_kind kind, bool negative = false) {
+QUARN_TIME make(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute,
+                uint32_t second, uint32_t microseconds, enum enum_quarn_time_kind kind,
+                bool negative = false) {
   QUARN_TIME t;
   std::memset(&t, 0, sizeof t);
   t.year = year;
@@ -54,7 +55,8 @@ TEST(BinaryTime, DatetimeEncodingsChooseTheShortestLength) {
       {make(0, 0, 0, 0, 0, 0, 0, TIME_KIND_DATETIME), {0}},
       {make(2024, 1, 31, 0, 0, 0, 0, TIME_KIND_DATETIME), {4, 0xE8, 0x07, 1, 31}},
       {make(2024, 1, 31, 12, 30, 45, 0, TIME_KIND_DATETIME), {7, 0xE8, 0x07, 1, 31, 12, 30, 45}},
-      {make(2024, 1, 31, 0, 0, 0, 5, TIME_KIND_DATETIME), {11, 0xE8, 0x07, 1, 31, 0, 0, 0, 5, 0, 0, 0}},
+      {make(2024, 1, 31, 0, 0, 0, 5, TIME_KIND_DATETIME),
+       {11, 0xE8, 0x07, 1, 31, 0, 0, 0, 5, 0, 0, 0}},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(encode(c.value, false), c.bytes);
@@ -115,18 +117,21 @@ TEST(BinaryTime, CheckedDecodingStaysInsideTheBuffer) {
   // A length that runs past the end is refused and nothing moves.
   const unsigned char short_value[] = {11, 0xE8, 0x07, 1};
   const unsigned char *p = short_value;
-  EXPECT_FALSE(quarn::decode_binary_checked(quarn::BinaryTimeKind::kDateTime, &t, &p, short_value + sizeof short_value));
+  EXPECT_FALSE(quarn::decode_binary_checked(quarn::BinaryTimeKind::kDateTime, &t, &p,
+                                            short_value + sizeof short_value));
   EXPECT_EQ(p, short_value);
   // A value shorter than its form reads the missing parts as 0.
   const unsigned char two[] = {2, 0xE8, 0x07, 0x99};
   p = two;
-  EXPECT_TRUE(quarn::decode_binary_checked(quarn::BinaryTimeKind::kDateTime, &t, &p, two + sizeof two));
+  EXPECT_TRUE(
+      quarn::decode_binary_checked(quarn::BinaryTimeKind::kDateTime, &t, &p, two + sizeof two));
   EXPECT_EQ(t.year, 2024u);
   EXPECT_EQ(t.month, 0u);
   EXPECT_EQ(p, two + 3);
   const unsigned char time[] = {3, 1, 5, 0};
   p = time;
-  EXPECT_TRUE(quarn::decode_binary_checked(quarn::BinaryTimeKind::kTime, &t, &p, time + sizeof time));
+  EXPECT_TRUE(
+      quarn::decode_binary_checked(quarn::BinaryTimeKind::kTime, &t, &p, time + sizeof time));
   EXPECT_EQ(t.negative, 1);
   EXPECT_EQ(t.day, 0u);
   EXPECT_EQ(t.hour, 0u);
@@ -168,7 +173,9 @@ TEST(TimeNumbers, FromNumber) {
     EXPECT_EQ(warning, c.warning) << c.number;
     EXPECT_EQ(t.kind, c.kind) << c.number;
     if (c.result > 0) {
-      EXPECT_EQ(static_cast<int64_t>(datetime_to_number(&t)) * (t.kind == TIME_KIND_DATE ? 1000000 : 1), c.result);
+      EXPECT_EQ(
+          static_cast<int64_t>(datetime_to_number(&t)) * (t.kind == TIME_KIND_DATE ? 1000000 : 1),
+          c.result);
     }
   }
   QUARN_TIME t;
@@ -186,7 +193,8 @@ TEST(TimeNumbers, ToNumberAndTextByKind) {
     const char *text;
   };
   const Case cases[] = {
-      {make(2024, 1, 31, 12, 30, 45, 999, TIME_KIND_DATETIME), 20240131123045u, "2024-01-31 12:30:45"},
+      {make(2024, 1, 31, 12, 30, 45, 999, TIME_KIND_DATETIME), 20240131123045u,
+       "2024-01-31 12:30:45"},
       {make(2024, 1, 31, 12, 30, 45, 0, TIME_KIND_DATE), 20240131u, "2024-01-31"},
       {make(0, 0, 3, 100, 5, 6, 0, TIME_KIND_TIME, true), 1000506u, "-100:05:06"},
       {make(7, 8, 9, 1, 2, 3, 0, TIME_KIND_TIME), 10203u, "01:02:03"},
@@ -200,7 +208,8 @@ TEST(TimeNumbers, ToNumberAndTextByKind) {
     EXPECT_STREQ(text, c.text);
   }
   // The widest record still fits the text buffer.
-  QUARN_TIME wide = make(UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, 0, TIME_KIND_DATETIME);
+  QUARN_TIME wide = make(UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, 0,
+                         TIME_KIND_DATETIME);
   char text[TIME_TEXT_SIZE];
   EXPECT_EQ(datetime_to_text(&wide, text), 65u);
 }
