@@ -183,17 +183,19 @@ int start_tcp_attempts(ConnectPoll *s) {
 // refused or the deadline passed.
 int tcp_connect_step(ConnectPoll *s) {
   VIO *vio = s->handle->net.vio;
-  if (pf::socket_connect_finish(vio->sock, 0) == 0) return QUARN_POLL_OK;
-  const int error = pf::socket_last_error();
-  if (pf::socket_error_class(error) == pf::SocketErrorClass::kTimedOut) {
-    if (!deadline_passed(s)) {
-      // Still connecting: the check put the socket back in blocking mode, which the connect
-      // under way does not mind.
-      return QUARN_POLL_WRITE;
-    }
-    set_tcp_transport_error(s->handle, CERR_HOST_CONNECT_ERROR, s->target.host, error);
+  // Nothing has happened yet (neither connected nor failed, in any set the system reports a
+  // failed connect in): still connecting. Asked apart from the connect's result, so that a
+  // connect the system itself gave up on (its own time-out) fails over to the next address
+  // instead of counting as still under way.
+  if (pf::socket_wait_either(vio->sock, 0) == 0) {
+    if (!deadline_passed(s)) return QUARN_POLL_WRITE;
+    pf::socket_set_timed_out();
+    set_tcp_transport_error(s->handle, CERR_HOST_CONNECT_ERROR, s->target.host,
+                            pf::socket_last_error());
     return QUARN_POLL_FAILED;
   }
+  if (pf::socket_connect_finish(vio->sock, 0) == 0) return QUARN_POLL_OK;
+  const int error = pf::socket_last_error();
   ++s->address_index;
   if (deadline_passed(s)) {
     set_tcp_transport_error(s->handle, CERR_HOST_CONNECT_ERROR, s->target.host, error);
