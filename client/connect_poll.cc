@@ -6,6 +6,7 @@
 // without waiting into the transport's own read-ahead buffer; the ordinary packet reader then
 // takes the packet from there, so every step is exactly the blocking connect's.
 #include "client/connect_poll.h"
+#include "client/handle_table.h"
 
 #include <atomic>
 #include <cstring>
@@ -42,51 +43,15 @@ struct ConnectPoll {
 };
 
 // ------------------------------------------------------------------ side table
-XO_CRITICAL_SECTION table_lock;
-pf::RunOnce table_once;
-ConnectPoll *table = nullptr;
-// Entries in the table: quarn_close of a handle that never used the polled connect looks only
-// at this.
-std::atomic<int> table_size{0};
+// quarn_close of a handle that never used the polled connect looks only at the table's count.
+constinit quarn::HandleTable<ConnectPoll> table;
 
-bool init_table(void *) {
-  pf::critical_section_init(&table_lock);
-  return true;
-}
+ConnectPoll *find_state(const QUARN *handle) { return table.find(handle); }
 
-struct TableGuard {
-  TableGuard() {
-    pf::run_once(&table_once, init_table, nullptr);
-    pf::critical_section_enter(&table_lock);
-  }
-  ~TableGuard() { pf::critical_section_leave(&table_lock); }
-};
-
-ConnectPoll *find_state(const QUARN *handle) {
-  if (table_size.load(std::memory_order_acquire) == 0) return nullptr;
-  TableGuard guard;
-  for (ConnectPoll *s = table; s != nullptr; s = s->next)
-    if (s->handle == handle) return s;
-  return nullptr;
-}
-
-void add_state(ConnectPoll *s) {
-  TableGuard guard;
-  s->next = table;
-  table = s;
-  table_size.fetch_add(1, std::memory_order_release);
-}
+void add_state(ConnectPoll *s) { table.add(s); }
 
 void free_state(ConnectPoll *s) {
-  {
-    TableGuard guard;
-    for (ConnectPoll **p = &table; *p != nullptr; p = &(*p)->next)
-      if (*p == s) {
-        *p = s->next;
-        table_size.fetch_sub(1, std::memory_order_release);
-        break;
-      }
-  }
+  table.take_if([s](const ConnectPoll *r) { return r == s; });
   xo_no_flags_free(s->host);
   xo_no_flags_free(s->user);
   quarn::free_secret(s->password);

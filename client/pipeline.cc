@@ -10,6 +10,7 @@
 // transport's read-ahead buffer before it reads the socket), so the order of the stream holds.
 #include "client/pipeline.h"
 #include "client/pipeline_state.h"
+#include "client/handle_table.h"
 
 #include <atomic>
 #include <cstring>
@@ -24,40 +25,15 @@ namespace pf = quarn::platform;
 
 namespace {
 
-// Side table of the handles in pipeline mode. A handle is used by one thread at a time, so only
-// the list itself needs the lock; the state of an entry belongs to its handle's thread.
-XO_CRITICAL_SECTION table_lock;
-pf::RunOnce table_once;
-PipelineState *table = nullptr;
-std::atomic<int> table_size{0};
+// Side table of the handles in pipeline mode.
+constinit quarn::HandleTable<PipelineState> table;
 
-bool init_table(void *) {
-  pf::critical_section_init(&table_lock);
-  return true;
-}
-
-struct TableGuard {
-  TableGuard() {
-    pf::run_once(&table_once, init_table, nullptr);
-    pf::critical_section_enter(&table_lock);
-  }
-  ~TableGuard() { pf::critical_section_leave(&table_lock); }
-};
-
-PipelineState *find_by_handle(const QUARN *handle) {
-  if (table_size.load(std::memory_order_acquire) == 0) return nullptr;
-  TableGuard guard;
-  for (PipelineState *s = table; s != nullptr; s = s->next)
-    if (s->handle == handle) return s;
-  return nullptr;
-}
+PipelineState *find_by_handle(const QUARN *handle) { return table.find(handle); }
 
 // The state whose handle still uses this transport (a freed transport's address may come back).
 PipelineState *find_by_vio(const VIO *vio) {
-  TableGuard guard;
-  for (PipelineState *s = table; s != nullptr; s = s->next)
-    if (s->vio == vio && s->handle->net.vio == vio) return s;
-  return nullptr;
+  return table.find_if(
+      [vio](const PipelineState *s) { return s->vio == vio && s->handle->net.vio == vio; });
 }
 
 bool has_held(const PipelineState *s) { return s->held_start < s->held_end; }
@@ -221,10 +197,7 @@ PipelineState *pipeline_state_attach(QUARN *handle) {
   *s = PipelineState{};
   s->handle = handle;
   hook_transport(s, handle->net.vio);
-  TableGuard guard;
-  s->next = table;
-  table = s;
-  table_size.fetch_add(1, std::memory_order_release);
+  table.add(s);
   return s;
 }
 
@@ -240,7 +213,7 @@ void pipeline_collect(PipelineState *s) {
   if (s->vio != nullptr && !s->peer_closed) collect_replies(s, s->vio);
 }
 
-bool pipelines_exist() { return table_size.load(std::memory_order_acquire) != 0; }
+bool pipelines_exist() { return !table.empty(); }
 
 bool in_pipeline(const QUARN *handle) {
   const PipelineState *s = find_by_handle(handle);
@@ -316,19 +289,8 @@ bool pipeline_refuses_command(QUARN *handle) {
 }
 
 void pipeline_forget(QUARN *handle) {
-  if (!pipelines_exist()) return;
-  PipelineState *found = nullptr;
-  {
-    TableGuard guard;
-    for (PipelineState **link = &table; *link != nullptr; link = &(*link)->next) {
-      if ((*link)->handle == handle) {
-        found = *link;
-        *link = found->next;
-        table_size.fetch_sub(1, std::memory_order_release);
-        break;
-      }
-    }
-  }
+  PipelineState *found =
+      table.take_if([handle](const PipelineState *s) { return s->handle == handle; });
   if (found == nullptr) return;
   unhook_transport(found);
   release(found);
